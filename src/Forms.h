@@ -1,0 +1,28 @@
+#pragma once
+// The application object. Errors that escape a handler end up here, and only
+// here: they are shown in a message box titled with the application title,
+// and the program goes on.
+
+#include <QApplication>
+#include <functional>
+#include <string>
+
+class TApplication : public QApplication {
+  Q_OBJECT
+
+ public:
+  TApplication(int& argc, char** argv);
+
+  // Events the widgets handle themselves go through the same reporting.
+  bool notify(QObject* receiver, QEvent* event) override;
+
+  using Reporter = std::function<void(const std::string& message)>;
+  // Replaces how errors are shown (tests read them instead of a box). An
+  // empty reporter brings back the message box.
+  static void SetReporter(Reporter reporter);
+
+  // Runs `handler`; an exception escaping it is reported.
+  static void Run(const std::function<void()>& handler);
+
+  static void ShowException(const std::string& message);
+};

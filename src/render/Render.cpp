@@ -1,0 +1,63 @@
+#include "Render.h"
+
+#include <stdexcept>
+
+#include "Speaking.h"
+
+namespace render {
+namespace {
+
+class CloseOnExit {
+ public:
+  explicit CloseOnExit(SpeechLib::TSpFileStream& out) : out_(out) {}
+  CloseOnExit(const CloseOnExit&) = delete;
+  CloseOnExit& operator=(const CloseOnExit&) = delete;
+  // Only reached by unwinding: the failure on the way out is the one to report.
+  ~CloseOnExit() {
+    if (armed_) {
+      try {
+        out_.Close();
+      } catch (const std::exception&) {
+      }
+    }
+  }
+  void Close() {
+    armed_ = false;
+    out_.Close();
+  }
+
+ private:
+  SpeechLib::TSpFileStream& out_;
+  bool armed_ = true;
+};
+
+}  // namespace
+
+void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
+                  const std::string& fileName, const std::function<void()>& speak) {
+  out.Open(text::Utf8ToUtf16(fileName), SpeechLib::SSFMCreateForWrite, false);
+  CloseOnExit guard(out);
+  voice.AudioOutputStream(out.DefaultInterface());
+  speak();
+  guard.Close();
+}
+
+bool IsSafeBatchName(std::string_view line) {
+  return line.find('/') == std::string_view::npos && line != "." && line != "..";
+}
+
+void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out,
+                 SpeechLib::TSpVoice& voice,
+                 const std::function<void(std::size_t, std::size_t)>& progress) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (progress) progress(i + 1, lines.size());
+    if (!IsSafeBatchName(line))
+      throw std::runtime_error("Строка " + std::to_string(i + 1) + " «" + line +
+                               "» не может быть именем файла: имя не должно содержать «/» и "
+                               "не может быть «.» или «..». Обработка остановлена на этой строке");
+    RenderToFile(out, voice, line + ".wav", [&] { speaking::SpeakText(voice, line); });
+  }
+}
+
+}  // namespace render

@@ -1,0 +1,25 @@
+#include "Speaking.h"
+
+#include <stdexcept>
+
+#include "Text.h"
+
+namespace speaking {
+
+void SpeakText(SpeechLib::TSpVoice& voice, const std::string& text) {
+  voice.Speak(text::Utf8ToUtf16(text), SpeechLib::SVSFDefault);
+}
+
+void ApplyRateText(SpeechLib::TSpVoice& voice, const std::string& rateText) {
+  voice.Rate(text::StrToInt(rateText));
+}
+
+const SpeechLib::ISpeechObjectToken& TokenAt(const std::vector<SpeechLib::ISpeechObjectToken>& entries,
+                                             int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
+    throw std::out_of_range("Индекс списка голосов вне допустимых пределов (" + std::to_string(index) +
+                            "): выберите голос из списка");
+  return entries[static_cast<std::size_t>(index)];
+}
+
+}  // namespace speaking

@@ -1,0 +1,25 @@
+#pragma once
+// Choosing the voice and the rate, and speaking the program's text.
+
+#include <string>
+#include <vector>
+
+#include "SpeechLib_TLB.h"
+
+namespace speaking {
+
+// Program text (UTF-8) spoken through `voice`, as Say and Pronounce do.
+void SpeakText(SpeechLib::TSpVoice& voice, const std::string& text);
+
+// The rate box's text as the voice's rate. Text that is not a decimal integer
+// is refused naming it; the voice refuses a rate outside -10..10. The rate
+// stays as it was either way.
+void ApplyRateText(SpeechLib::TSpVoice& voice, const std::string& rateText);
+
+// The token attached to entry `index` of the voice list. Throws a
+// std::out_of_range naming the index when no entry is there (as -1 after
+// the user has typed into the box).
+const SpeechLib::ISpeechObjectToken& TokenAt(const std::vector<SpeechLib::ISpeechObjectToken>& entries,
+                                             int index);
+
+}  // namespace speaking

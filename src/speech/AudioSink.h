@@ -1,0 +1,21 @@
+#pragma once
+// Where synthesised speech goes: the loudspeakers, a WAV file, or a
+// benchmark that only counts samples.
+
+#include <cstddef>
+#include <span>
+
+namespace SpeechLib {
+
+class AudioSink {
+ public:
+  virtual ~AudioSink() = default;
+  // Takes mono float samples in [-1, 1] at the engine's rate. Returning false
+  // stops the synthesis early; a failure is thrown.
+  virtual bool Write(std::span<const float> samples) = 0;
+  // The text is over: push out what is buffered and wait until it is
+  // delivered (played, or on disk).
+  virtual void Finish() = 0;
+};
+
+}  // namespace SpeechLib

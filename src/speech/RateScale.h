@@ -1,0 +1,17 @@
+#pragma once
+// The rate scale of the voice: rate r speaks at 3^(r/10) times normal speed.
+
+namespace SpeechLib {
+
+struct EngineSpeed {
+  int wordsPerMinute;  // what the engine is asked for
+  double stretch;      // further speed factor applied by time-stretching (1 = none)
+};
+
+// For a rate in -10..10.
+EngineSpeed SpeedForRate(long rate);
+
+// The engine's speaking rate at its default, which rate 0 means.
+constexpr int kNormalWordsPerMinute = 175;
+
+}  // namespace SpeechLib

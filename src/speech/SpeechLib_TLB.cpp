@@ -1,0 +1,148 @@
+#include "SpeechLib_TLB.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+
+#include "Engine.h"
+#include "PulseSink.h"
+#include "RateScale.h"
+#include "Text.h"
+#include "WavSink.h"
+
+namespace SpeechLib {
+namespace {
+
+struct FormatEntry {
+  SpeechAudioFormatType type;
+  WavFormat wav;
+};
+
+constexpr std::array<FormatEntry, 8> kFormats{{
+    {SAFT8kHz8BitMono, {8000, 8}},
+    {SAFT8kHz16BitMono, {8000, 16}},
+    {SAFT11kHz8BitMono, {11025, 8}},
+    {SAFT11kHz16BitMono, {11025, 16}},
+    {SAFT12kHz8BitMono, {12000, 8}},
+    {SAFT12kHz16BitMono, {12000, 16}},
+    {SAFT16kHz8BitMono, {16000, 8}},
+    {SAFT16kHz16BitMono, {16000, 16}},
+}};
+
+const FormatEntry* FindFormat(int code) {
+  const auto it = std::find_if(kFormats.begin(), kFormats.end(),
+                               [code](const FormatEntry& f) { return f.type == code; });
+  return it == kFormats.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+ISpeechObjectToken::ISpeechObjectToken(std::shared_ptr<const VoiceInfo> voice)
+    : voice_(std::move(voice)) {}
+
+const VoiceInfo& ISpeechObjectToken::Info() const {
+  if (!voice_) throw ESpeechError("Голос не задан");
+  return *voice_;
+}
+
+std::u16string ISpeechObjectToken::GetDescription(long) const { return Info().description; }
+
+const std::string& ISpeechObjectToken::Id() const { return Info().id; }
+
+ISpeechObjectToken ISpeechObjectTokens::Item(long index) const {
+  if (index < 0 || index >= Count())
+    throw ESpeechError("Нет голоса с номером " + std::to_string(index) + " (голосов " +
+                       std::to_string(Count()) + ")");
+  return items_[static_cast<std::size_t>(index)];
+}
+
+SpeechAudioFormatType ISpeechAudioFormat::Type() const { return stream_.type_; }
+
+void ISpeechAudioFormat::Type(int code) {
+  const FormatEntry* f = FindFormat(code);
+  if (!f) throw ESpeechError("Формат звука с кодом " + std::to_string(code) + " не поддерживается");
+  stream_.type_ = f->type;
+}
+
+ISpeechFileStream::ISpeechFileStream() = default;
+
+ISpeechFileStream::~ISpeechFileStream() {
+  if (sink_) {
+    try {
+      Close();
+    } catch (const ESpeechError&) {
+      // Nothing is left to report to once the stream is gone; the file is closed either way.
+    }
+  }
+}
+
+void ISpeechFileStream::Open(std::u16string_view fileName, int fileMode, bool) {
+  if (fileMode != SSFMCreateForWrite)
+    throw ESpeechError("Режим открытия файла " + std::to_string(fileMode) + " не поддерживается");
+  Close();
+  sink_ = std::make_unique<WavSink>(text::Utf16ToUtf8(fileName), FindFormat(type_)->wav,
+                                    Engine::Get().SampleRate());
+}
+
+void ISpeechFileStream::Close() {
+  if (!sink_) return;
+  const std::unique_ptr<WavSink> sink = std::move(sink_);
+  sink->Close();
+}
+
+ISpeechObjectTokens TSpVoice::GetVoices(std::u16string_view, std::u16string_view) {
+  std::vector<ISpeechObjectToken> tokens;
+  for (const auto& v : Engine::Get().Voices()) tokens.emplace_back(v);
+  return ISpeechObjectTokens(std::move(tokens));
+}
+
+void TSpVoice::Voice(const ISpeechObjectToken& token) {
+  if (token.IsEmpty()) throw ESpeechError("Голос не задан");
+  voice_ = token;
+}
+
+ISpeechObjectToken TSpVoice::Voice() {
+  if (voice_.IsEmpty()) {
+    const auto& voices = Engine::Get().Voices();
+    if (voices.empty()) throw ESpeechError("Речевой движок eSpeak NG не нашёл ни одного голоса");
+    voice_ = ISpeechObjectToken(voices.front());
+  }
+  return voice_;
+}
+
+void TSpVoice::Rate(long rate) {
+  if (rate < -10 || rate > 10)
+    throw ESpeechError("Темп " + std::to_string(rate) + " вне допустимого диапазона (от -10 до 10)");
+  rate_ = rate;
+}
+
+void TSpVoice::Volume(long volume) {
+  if (volume < 0 || volume > 100)
+    throw ESpeechError("Громкость " + std::to_string(volume) +
+                       " вне допустимого диапазона (от 0 до 100)");
+  volume_ = volume;
+}
+
+void TSpVoice::Speak(std::u16string_view text, int flags) {
+  if (flags != SVSFDefault)
+    throw ESpeechError("Флаги речи " + std::to_string(flags) + " не поддерживаются");
+  Engine& engine = Engine::Get();
+  const std::string voiceId = Voice().Id();
+  const std::string utf8 = text::Utf16ToUtf8(text);
+  const EngineSpeed speed = SpeedForRate(rate_);
+  const float gain = static_cast<float>(volume_) / 100.0f;
+  // The engine pads even an empty text with a little silence; an empty text is nothing.
+  if (utf8.empty()) return;
+
+  if (output_ && output_->IsOpen()) {
+    WavSink& file = *output_->sink_;
+    engine.Synthesize(utf8, voiceId, speed, gain, file);
+    file.Finish();
+    return;
+  }
+  PulseSink speakers(engine.SampleRate());
+  engine.Synthesize(utf8, voiceId, speed, gain, speakers);
+  speakers.Finish();
+}
+
+}  // namespace SpeechLib

@@ -1,0 +1,166 @@
+#pragma once
+// The speech layer the program talks to: a voice component, a file-stream
+// component, counted references to installed voices and the audio-format
+// codes. Text crosses into the layer as UTF-16. Every failure is thrown as
+// ESpeechError with a description of what failed.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SpeechError.h"
+
+namespace SpeechLib {
+
+struct VoiceInfo;
+class WavSink;
+
+// Mono PCM formats a file stream can write.
+enum SpeechAudioFormatType : int {
+  SAFT8kHz8BitMono = 4,
+  SAFT8kHz16BitMono = 6,
+  SAFT11kHz8BitMono = 8,
+  SAFT11kHz16BitMono = 10,
+  SAFT12kHz8BitMono = 12,
+  SAFT12kHz16BitMono = 14,
+  SAFT16kHz8BitMono = 16,
+  SAFT16kHz16BitMono = 18,
+};
+
+constexpr int SVEAllEvents = 33790;
+constexpr int SVSFDefault = 0;
+constexpr int SSFMCreateForWrite = 3;
+
+// Counted reference to one installed voice. Copies share the voice; an empty
+// token refers to none.
+class ISpeechObjectToken {
+ public:
+  ISpeechObjectToken() = default;
+  explicit ISpeechObjectToken(std::shared_ptr<const VoiceInfo> voice);
+
+  bool IsEmpty() const { return !voice_; }
+  // The voice's display name; the locale is ignored. Throws on an empty token.
+  std::u16string GetDescription(long locale = 0) const;
+  // The engine's name of the voice. Throws on an empty token.
+  const std::string& Id() const;
+  bool operator==(const ISpeechObjectToken& other) const { return voice_ == other.voice_; }
+
+ private:
+  const VoiceInfo& Info() const;
+  std::shared_ptr<const VoiceInfo> voice_;
+};
+
+class ISpeechObjectTokens {
+ public:
+  ISpeechObjectTokens() = default;
+  explicit ISpeechObjectTokens(std::vector<ISpeechObjectToken> items) : items_(std::move(items)) {}
+  long Count() const { return static_cast<long>(items_.size()); }
+  // Throws ESpeechError for an index outside 0..Count()-1.
+  ISpeechObjectToken Item(long index) const;
+
+ private:
+  std::vector<ISpeechObjectToken> items_;
+};
+
+class ISpeechFileStream;
+
+// The format of a file stream: applies to the next Open.
+class ISpeechAudioFormat {
+ public:
+  explicit ISpeechAudioFormat(ISpeechFileStream& stream) : stream_(stream) {}
+  SpeechAudioFormatType Type() const;
+  // Takes one of the eight codes of SpeechAudioFormatType; any other value is
+  // refused and the format stays as it was.
+  void Type(int code);
+
+ private:
+  ISpeechFileStream& stream_;
+};
+
+// A WAV file the voice can speak into.
+class ISpeechFileStream {
+ public:
+  ISpeechFileStream();
+  ~ISpeechFileStream();
+  ISpeechFileStream(const ISpeechFileStream&) = delete;
+  ISpeechFileStream& operator=(const ISpeechFileStream&) = delete;
+
+  ISpeechAudioFormat Format() { return ISpeechAudioFormat(*this); }
+  // Mode must be SSFMCreateForWrite: the file is created, or emptied if it
+  // exists. A stream that is still open is closed first.
+  void Open(std::u16string_view fileName, int fileMode = SSFMCreateForWrite, bool doEvents = false);
+  // Leaves a complete WAV file on disk. Closing a closed stream does nothing.
+  void Close();
+  bool IsOpen() const { return sink_ != nullptr; }
+
+ private:
+  friend class ISpeechAudioFormat;
+  friend class TSpVoice;
+  SpeechAudioFormatType type_ = SAFT16kHz16BitMono;
+  std::unique_ptr<WavSink> sink_;
+};
+
+// The file-stream component. Destroying it closes an open file first.
+class TSpFileStream {
+ public:
+  TSpFileStream() : stream_(std::make_shared<ISpeechFileStream>()) {}
+
+  std::shared_ptr<ISpeechFileStream> DefaultInterface() const { return stream_; }
+  ISpeechAudioFormat Format() { return stream_->Format(); }
+  void Open(std::u16string_view fileName, int fileMode = SSFMCreateForWrite, bool doEvents = false) {
+    stream_->Open(fileName, fileMode, doEvents);
+  }
+  void Close() { stream_->Close(); }
+
+ private:
+  std::shared_ptr<ISpeechFileStream> stream_;
+};
+
+// The voice component. It reaches the engine on first use (GetVoices or
+// Speak), not when it is created.
+class TSpVoice {
+ public:
+  TSpVoice() = default;
+
+  // Stored only: the program handles no speech events.
+  void EventInterests(int mask) { eventInterests_ = mask; }
+  int EventInterests() const { return eventInterests_; }
+
+  // Every installed voice; the attribute filters are not supported and
+  // ignored. Throws if the engine cannot start.
+  ISpeechObjectTokens GetVoices(std::u16string_view requiredAttributes = u"",
+                                std::u16string_view optionalAttributes = u"");
+
+  // Later Speak calls use `token`. Throws on an empty token, voice unchanged.
+  void Voice(const ISpeechObjectToken& token);
+  // The voice in use; the engine's first voice when none was chosen.
+  ISpeechObjectToken Voice();
+
+  // Rate r speaks at 3^(r/10) times normal speed. Outside -10..10 it is
+  // refused with ESpeechError and the rate stays as it was.
+  void Rate(long rate);
+  long Rate() const { return rate_; }
+
+  // 0..100, linear in amplitude. Other values are refused, volume unchanged.
+  void Volume(long volume);
+  long Volume() const { return volume_; }
+
+  // Later speech goes into `stream` while it is open. Once it is closed, or
+  // with no stream, speech goes to the default audio output.
+  void AudioOutputStream(std::shared_ptr<ISpeechFileStream> stream) { output_ = std::move(stream); }
+  std::shared_ptr<ISpeechFileStream> AudioOutputStream() const { return output_; }
+
+  // Speaks plain text (no markup) and returns when all of it has been played
+  // or written. Flags must be SVSFDefault.
+  void Speak(std::u16string_view text, int flags = SVSFDefault);
+
+ private:
+  int eventInterests_ = 0;
+  ISpeechObjectToken voice_;
+  long rate_ = 0;
+  long volume_ = 100;
+  std::shared_ptr<ISpeechFileStream> output_;
+};
+
+}  // namespace SpeechLib

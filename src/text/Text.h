@@ -1,0 +1,27 @@
+#pragma once
+// Conversions of the program's text. Text inside the program is UTF-8; the
+// speech layer takes UTF-16; files written on Windows are Windows-1251.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace text {
+
+// Ordered list of lines that keeps duplicates and is never sorted.
+using TStringList = std::vector<std::string>;
+
+// Invalid sequences become U+FFFD, so any bytes convert without failing.
+std::u16string Utf8ToUtf16(std::string_view utf8);
+std::string Utf16ToUtf8(std::u16string_view utf16);
+
+bool IsValidUtf8(std::string_view bytes);
+
+// Windows-1251 bytes to UTF-8, through iconv.
+std::string Cp1251ToUtf8(std::string_view bytes);
+
+// A signed decimal 32-bit integer: an optional + or - and digits, nothing
+// else (no spaces). Throws std::runtime_error naming the text otherwise.
+int StrToInt(const std::string& s);
+
+}  // namespace text

@@ -1,0 +1,222 @@
+// The speech layer against real synthesis, real WAV files and a real audio
+// server.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+
+#include "PulseServer.h"
+#include "SpeechLib_TLB.h"
+#include "Text.h"
+#include "Wav.h"
+
+using namespace SpeechLib;
+using testsupport::ReadWav;
+using testsupport::TempDir;
+using testsupport::Wav;
+
+namespace {
+
+const std::u16string kPhrase = u"Съешь же ещё этих мягких французских булок, да выпей чаю.";
+
+std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
+
+Wav Render(TSpVoice& voice, const std::string& path, std::u16string_view text,
+           int code = SAFT16kHz16BitMono) {
+  TSpFileStream out;
+  out.Format().Type(code);
+  out.Open(U16(path));
+  voice.AudioOutputStream(out.DefaultInterface());
+  voice.Speak(text);
+  out.Close();
+  return ReadWav(path);
+}
+
+TEST(FileStream, EveryFormatReadsBackWithItsRateDepthAndLength) {
+  struct Case {
+    int code, rate, subtype;
+  };
+  const Case cases[] = {
+      {SAFT16kHz16BitMono, 16000, SF_FORMAT_PCM_16}, {SAFT16kHz8BitMono, 16000, SF_FORMAT_PCM_U8},
+      {SAFT12kHz16BitMono, 12000, SF_FORMAT_PCM_16}, {SAFT12kHz8BitMono, 12000, SF_FORMAT_PCM_U8},
+      {SAFT11kHz16BitMono, 11025, SF_FORMAT_PCM_16}, {SAFT11kHz8BitMono, 11025, SF_FORMAT_PCM_U8},
+      {SAFT8kHz16BitMono, 8000, SF_FORMAT_PCM_16},   {SAFT8kHz8BitMono, 8000, SF_FORMAT_PCM_U8},
+  };
+  TempDir dir;
+  TSpVoice voice;
+  double reference = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    const Wav w = Render(voice, dir / (std::to_string(c.code) + ".wav"), kPhrase, c.code);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, c.rate);
+    EXPECT_EQ(w.subtype, c.subtype);
+    EXPECT_EQ(w.channels, 1);
+    EXPECT_GT(testsupport::Rms(w.samples), 0.02);
+    if (reference == 0) reference = w.Seconds();
+    EXPECT_NEAR(w.Seconds(), reference, 0.01 * reference);
+  }
+}
+
+TEST(FileStream, RefusedFormatCodeKeepsTheFormat) {
+  TSpFileStream out;
+  out.Format().Type(SAFT8kHz8BitMono);
+  for (const int bad : {0, 5, 11, 20, 22, -1}) {
+    EXPECT_THROW(out.Format().Type(bad), ESpeechError) << bad;
+    EXPECT_EQ(out.Format().Type(), SAFT8kHz8BitMono);
+  }
+}
+
+TEST(FileStream, OpenEmptiesAnExistingFileAndEmptyTextGivesAnEmptyWav) {
+  TempDir dir;
+  TSpVoice voice;
+  const std::string path = dir / "x.wav";
+  ASSERT_GT(Render(voice, path, kPhrase).samples.size(), 0u);
+  const Wav empty = Render(voice, path, u"");
+  ASSERT_TRUE(empty.ok);
+  EXPECT_EQ(empty.samples.size(), 0u);
+}
+
+TEST(FileStream, OpenInAMissingFolderNamesTheFile) {
+  TSpFileStream out;
+  try {
+    out.Open(u"/nonexistent-folder/привет.wav");
+    FAIL() << "opened";
+  } catch (const ESpeechError& e) {
+    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/привет.wav"), std::string::npos) << e.what();
+  }
+}
+
+TEST(FileStream, DestroyedWhileOpenLeavesAValidFile) {
+  TempDir dir;
+  TSpVoice voice;
+  const std::string path = dir / "open.wav";
+  {
+    TSpFileStream out;
+    out.Open(U16(path));
+    voice.AudioOutputStream(out.DefaultInterface());
+    voice.Speak(kPhrase);
+  }
+  const Wav w = ReadWav(path);
+  ASSERT_TRUE(w.ok);
+  EXPECT_GT(w.Seconds(), 1.0);
+}
+
+TEST(Voice, RateFollowsThePowerOfThreeScale) {
+  TempDir dir;
+  TSpVoice voice;
+  const std::u16string text =
+      kPhrase + u" Широкая электрификация южных губерний даст мощный толчок подъёму сельского хозяйства.";
+  voice.Rate(0);
+  const double normal = Render(voice, dir / "0.wav", text).Seconds();
+  for (const long r : {-10L, -5L, 5L, 10L}) {
+    SCOPED_TRACE(r);
+    voice.Rate(r);
+    const double seconds = Render(voice, dir / (std::to_string(r) + ".wav"), text).Seconds();
+    const double expected = std::pow(3.0, -static_cast<double>(r) / 10.0);
+    EXPECT_NEAR(seconds / normal, expected, 0.15 * expected);
+  }
+}
+
+TEST(Voice, RefusedRateAndVolumeKeepTheirValues) {
+  TSpVoice voice;
+  voice.Rate(-4);
+  voice.Volume(60);
+  for (const long bad : {-11L, 11L, 1000L}) EXPECT_THROW(voice.Rate(bad), ESpeechError);
+  for (const long bad : {-1L, 101L}) EXPECT_THROW(voice.Volume(bad), ESpeechError);
+  EXPECT_EQ(voice.Rate(), -4);
+  EXPECT_EQ(voice.Volume(), 60);
+}
+
+TEST(Voice, VolumeScalesTheLevelLinearly) {
+  TempDir dir;
+  TSpVoice voice;
+  const double full = testsupport::Rms(Render(voice, dir / "100.wav", kPhrase).samples);
+  voice.Volume(50);
+  const double half = testsupport::Rms(Render(voice, dir / "50.wav", kPhrase).samples);
+  voice.Volume(0);
+  const double none = testsupport::Rms(Render(voice, dir / "0.wav", kPhrase).samples);
+  EXPECT_NEAR(half / full, 0.5, 0.03);
+  EXPECT_LT(none, 1e-4);
+}
+
+TEST(Voice, RussianVoicesComeFirstAndEachSoundsItsOwn) {
+  TSpVoice voice;
+  const ISpeechObjectTokens voices = voice.GetVoices(u"", u"");
+  ASSERT_GE(voices.Count(), 2);
+  std::set<std::u16string> descriptions;
+  for (long i = 0; i < voices.Count(); ++i)
+    EXPECT_TRUE(descriptions.insert(voices.Item(i).GetDescription(0)).second) << i;
+  for (long i = 0; i < 2; ++i)
+    EXPECT_NE(text::Utf16ToUtf8(voices.Item(i).GetDescription(0)).find("Russian"), std::string::npos);
+  EXPECT_THROW(voices.Item(voices.Count()), ESpeechError);
+
+  TempDir dir;
+  voice.Voice(voices.Item(0));
+  const Wav first = Render(voice, dir / "a.wav", kPhrase);
+  voice.Voice(voices.Item(1));
+  const Wav second = Render(voice, dir / "b.wav", kPhrase);
+  EXPECT_NE(first.samples, second.samples);
+  EXPECT_EQ(voice.Voice(), voices.Item(1));
+}
+
+TEST(Voice, MarkupIsSpokenAsText) {
+  TempDir dir;
+  TSpVoice voice;
+  const double plain = Render(voice, dir / "plain.wav", u"да").Seconds();
+  const double marked = Render(voice, dir / "marked.wav", u"<b>да</b>").Seconds();
+  EXPECT_GT(marked, plain + 0.3);
+}
+
+class Speakers : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<testsupport::PulseServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+  void SetUp() override { server_->Start(); }
+  static std::unique_ptr<testsupport::PulseServer> server_;
+};
+std::unique_ptr<testsupport::PulseServer> Speakers::server_;
+
+TEST_F(Speakers, SpeechReachesTheServerAndLastsAsLongAsTheFile) {
+  TempDir dir;
+  TSpVoice voice;
+  const Wav file = Render(voice, dir / "ref.wav", kPhrase);
+  voice.AudioOutputStream(nullptr);
+  testsupport::MonitorRecorder recorder(16000);
+  voice.Speak(kPhrase);
+  const std::vector<float> heard = recorder.Stop();
+  const double spoken = testsupport::VoicedSeconds(heard, 16000);
+  EXPECT_GT(testsupport::Rms(heard), 0.01);
+  EXPECT_NEAR(spoken, testsupport::VoicedSeconds(file.samples, 16000), 0.2);
+}
+
+TEST_F(Speakers, AClosedFileStreamSendsSpeechBackToTheSpeakers) {
+  TempDir dir;
+  TSpVoice voice;
+  Render(voice, dir / "x.wav", u"да");
+  testsupport::MonitorRecorder recorder;
+  voice.Speak(kPhrase);
+  EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
+}
+
+TEST_F(Speakers, WithoutAServerSpeakFailsAtOnceAndWorksOnceItIsBack) {
+  TSpVoice voice;
+  server_->Stop();
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    voice.Speak(kPhrase);
+    FAIL() << "spoke without a server";
+  } catch (const ESpeechError& e) {
+    EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  server_->Start();
+  testsupport::MonitorRecorder recorder;
+  voice.Speak(u"да");
+  EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
+}
+
+}  // namespace

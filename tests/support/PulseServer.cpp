@@ -1,0 +1,151 @@
+#include "PulseServer.h"
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& home) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+    const std::string log = home + "/server.log";
+    if (FILE* f = freopen(log.c_str(), "a", stderr)) (void)f;
+    if (FILE* f = freopen("/dev/null", "w", stdout)) (void)f;
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void Reap(pid_t& pid, int signal) {
+  if (pid <= 0) return;
+  kill(pid, signal);
+  for (int i = 0; i < 300; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+bool CanConnect() {
+  const pa_sample_spec spec{PA_SAMPLE_S16LE, 22050, 1};
+  int error = 0;
+  pa_simple* s =
+      pa_simple_new(nullptr, "probe", PA_STREAM_PLAYBACK, nullptr, "probe", &spec, nullptr, nullptr, &error);
+  if (!s) return false;
+  pa_simple_free(s);
+  return true;
+}
+
+}  // namespace
+
+PulseServer::PulseServer() {
+  char tmpl[] = "/tmp/kelvora-pulse-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
+  dir_ = tmpl;
+  chmod(dir_.c_str(), 0700);
+  setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
+}
+
+PulseServer::~PulseServer() {
+  Stop();
+  std::system(("rm -rf '" + dir_ + "'").c_str());
+}
+
+void PulseServer::Start() {
+  if (server_ > 0) return;
+  server_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                   "--disable-shm=yes",
+                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir_ + "/native",
+                   std::string("--load=module-null-sink sink_name=") + kSink},
+                  dir_);
+  for (int i = 0; i < 1000 && !CanConnect(); ++i) {
+    int status = 0;
+    if (waitpid(server_, &status, WNOHANG) == server_) {
+      server_ = -1;
+      throw std::runtime_error("pulseaudio exited at start; see " + dir_ + "/server.log");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // An idle null sink drains slowly; a silent stream kept playing wakes it up.
+  keepAwake_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "--server=unix:" + dir_ + "/native",
+                      "/dev/zero"},
+                     dir_);
+}
+
+void PulseServer::Stop() {
+  Reap(keepAwake_, SIGTERM);
+  Reap(server_, SIGTERM);
+}
+
+void PulseServer::Kill() {
+  Reap(server_, SIGKILL);
+  Reap(keepAwake_, SIGKILL);
+}
+
+struct MonitorRecorder::State {
+  pa_simple* stream = nullptr;
+  std::atomic<bool> stop{false};
+  std::vector<float> samples;
+  std::thread thread;
+};
+
+MonitorRecorder::MonitorRecorder(int sampleRate) : state_(std::make_unique<State>()) {
+  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), 1};
+  pa_buffer_attr attr{};
+  attr.maxlength = static_cast<uint32_t>(-1);
+  attr.fragsize = static_cast<uint32_t>(sampleRate / 50 * sizeof(float));
+  int error = 0;
+  const std::string monitor = std::string(PulseServer::kSink) + ".monitor";
+  state_->stream = pa_simple_new(nullptr, "kelvora-test", PA_STREAM_RECORD, monitor.c_str(), "monitor",
+                                 &spec, nullptr, &attr, &error);
+  if (!state_->stream) throw std::runtime_error(std::string("cannot record: ") + pa_strerror(error));
+  state_->thread = std::thread([s = state_.get()] {
+    float buf[441];
+    int error = 0;
+    while (!s->stop && pa_simple_read(s->stream, buf, sizeof buf, &error) == 0)
+      s->samples.insert(s->samples.end(), buf, buf + 441);
+  });
+}
+
+std::vector<float> MonitorRecorder::Stop() {
+  if (state_->thread.joinable()) {
+    state_->stop = true;
+    state_->thread.join();
+  }
+  return state_->samples;
+}
+
+MonitorRecorder::~MonitorRecorder() {
+  Stop();
+  if (state_->stream) pa_simple_free(state_->stream);
+}
+
+}  // namespace testsupport

@@ -1,0 +1,51 @@
+#pragma once
+// A private PulseAudio server with one null sink, for tests that need real
+// audio output. The server dies with the test process however it ends.
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class PulseServer {
+ public:
+  static constexpr const char* kSink = "kelvora_test";
+
+  // Points this process's clients (PULSE_SERVER) at a socket in a private
+  // folder; the server itself starts with Start().
+  PulseServer();
+  ~PulseServer();
+  PulseServer(const PulseServer&) = delete;
+  PulseServer& operator=(const PulseServer&) = delete;
+
+  void Start();  // returns once clients can connect
+  void Stop();
+  // Kill without warning, as a crash of the server would.
+  void Kill();
+  bool Running() const { return server_ > 0; }
+
+ private:
+  std::string dir_;
+  pid_t server_ = -1;
+  pid_t keepAwake_ = -1;
+};
+
+// Records the null sink's monitor on a thread while it lives.
+class MonitorRecorder {
+ public:
+  explicit MonitorRecorder(int sampleRate = 22050);
+  ~MonitorRecorder();
+  MonitorRecorder(const MonitorRecorder&) = delete;
+  MonitorRecorder& operator=(const MonitorRecorder&) = delete;
+  // Stops recording and returns what was heard.
+  std::vector<float> Stop();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,42 @@
+#pragma once
+// Reading rendered WAV files back, and measuring what is in them.
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct Wav {
+  bool ok = false;  // libsndfile could open it as a WAV
+  int rate = 0;
+  int channels = 0;
+  int subtype = 0;  // SF_FORMAT_PCM_16, SF_FORMAT_PCM_U8, ...
+  std::vector<float> samples;
+  double Seconds() const { return rate ? static_cast<double>(samples.size()) / rate : 0.0; }
+};
+
+Wav ReadWav(const std::string& path);
+
+double Rms(const std::vector<float>& samples);
+
+// Seconds from the first to the last sample louder than `threshold`.
+double VoicedSeconds(const std::vector<float>& samples, int rate, float threshold = 0.02f);
+
+// A fresh empty folder under /tmp, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+
+}  // namespace testsupport
