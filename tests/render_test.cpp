@@ -1,0 +1,162 @@
+// Rendering into WAV files: formats, the shared core and batches.
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Formats.h"
+#include "Render.h"
+#include "Speaking.h"
+#include "Wav.h"
+
+using namespace SpeechLib;
+using testsupport::ReadWav;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs each test inside a fresh working directory below a watched parent.
+class InWorkDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    fs::create_directory(work_);
+    fs::current_path(work_);
+  }
+  void TearDown() override { fs::current_path(old_); }
+  std::vector<std::string> FilesOutsideWork() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(root_.path()))
+      if (e.path() != work_) out.push_back(e.path().filename());
+    return out;
+  }
+
+  TempDir root_;
+  std::string work_ = root_ / "work";
+  fs::path old_;
+  TSpVoice voice_;
+  TSpFileStream out_;
+};
+
+TEST_F(InWorkDir, EachFormatEntryWritesItsRateAndDepthAndOnlyLaterFilesChange) {
+  const int rates[] = {16000, 16000, 12000, 12000, 11025, 11025, 8000, 8000};
+  for (int i = 0; i < 8; ++i) {
+    render::ApplyFormat(out_, i);
+    const std::string name = std::to_string(i) + ".wav";
+    render::RenderToFile(out_, voice_, name, [&] { speaking::SpeakText(voice_, "да"); });
+    const auto w = ReadWav(name);
+    EXPECT_EQ(w.rate, rates[i]) << i;
+    EXPECT_EQ(w.subtype, i % 2 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16) << i;
+  }
+  EXPECT_EQ(ReadWav("0.wav").rate, 16000);
+  for (const int bad : {-1, 8}) {
+    EXPECT_THROW(render::ApplyFormat(out_, bad), std::out_of_range);
+    EXPECT_EQ(out_.Format().Type(), SAFT8kHz8BitMono);
+  }
+}
+
+TEST_F(InWorkDir, AFailedSpeakStillLeavesAClosedValidFileAndTheNextRenderWorks) {
+  EXPECT_THROW(render::RenderToFile(out_, voice_, "x.wav",
+                                    [&] {
+                                      speaking::SpeakText(voice_, "привет");
+                                      throw std::runtime_error("сбой");
+                                    }),
+               std::runtime_error);
+  const auto partial = ReadWav("x.wav");
+  ASSERT_TRUE(partial.ok);
+  EXPECT_GT(partial.Seconds(), 0.2);
+  render::RenderToFile(out_, voice_, "y.wav", [&] { speaking::SpeakText(voice_, "мир"); });
+  EXPECT_TRUE(ReadWav("y.wav").ok);
+}
+
+TEST_F(InWorkDir, BatchWritesOneFilePerLineNamedAfterIt) {
+  render::RenderBatch({"привет", "мир, дружба, жвачка и всё такое", "", "a.wav", "~", "с пробелом"}, out_,
+                      voice_);
+  const auto hello = ReadWav("привет.wav");
+  const auto longer = ReadWav("мир, дружба, жвачка и всё такое.wav");
+  ASSERT_TRUE(hello.ok && longer.ok);
+  EXPECT_GT(longer.Seconds(), 2 * hello.Seconds());
+  const auto empty = ReadWav(".wav");
+  EXPECT_TRUE(empty.ok);
+  EXPECT_EQ(empty.samples.size(), 0u);
+  EXPECT_TRUE(ReadWav("a.wav.wav").ok);
+  EXPECT_TRUE(ReadWav("~.wav").ok);
+  EXPECT_TRUE(ReadWav("с пробелом.wav").ok);
+  EXPECT_TRUE(FilesOutsideWork().empty());
+}
+
+TEST_F(InWorkDir, ARepeatedLineLeavesItsLastRendering) {
+  render::RenderBatch({"да", "да"}, out_, voice_, [&](std::size_t k, std::size_t n) {
+    EXPECT_EQ(n, 2u);
+    voice_.Volume(k == 1 ? 100 : 50);
+  });
+  voice_.Volume(100);
+  render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, "да"); });
+  const double kept = testsupport::Rms(ReadWav("да.wav").samples);
+  EXPECT_NEAR(kept / testsupport::Rms(ReadWav("full.wav").samples), 0.5, 0.03);
+}
+
+TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
+  for (const std::string bad : {"../вне", "a/b", "/tmp/x", ".", ".."}) {
+    SCOPED_TRACE(bad);
+    try {
+      render::RenderBatch({"первый", bad, "после"}, out_, voice_);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& e) {
+      EXPECT_NE(std::string(e.what()).find("«" + bad + "»"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ReadWav("первый.wav").ok);
+    EXPECT_FALSE(fs::exists("после.wav"));
+    EXPECT_TRUE(FilesOutsideWork().empty());
+  }
+  EXPECT_FALSE(fs::exists("/tmp/x.wav"));
+}
+
+TEST_F(InWorkDir, ANameTheFileSystemRefusesStopsTheBatchNamingIt) {
+  fs::create_directory("занято.wav");
+  try {
+    render::RenderBatch({"до", "занято", "после"}, out_, voice_);
+    ADD_FAILURE() << "accepted";
+  } catch (const ESpeechError& e) {
+    EXPECT_NE(std::string(e.what()).find("занято.wav"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(ReadWav("до.wav").ok);
+  EXPECT_FALSE(fs::exists("после.wav"));
+}
+
+TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
+  // Root may write anywhere; the batch runs as an ordinary user in a child.
+  fs::permissions(work_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root_.path(), fs::perms::others_exec, fs::perm_options::add);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+    try {
+      render::RenderBatch({"нельзя"}, out_, voice_);
+    } catch (const ESpeechError& e) {
+      _exit(std::string(e.what()).find("нельзя.wav") != std::string::npos ? 0 : 2);
+    } catch (...) {
+      _exit(4);
+    }
+    _exit(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists("нельзя.wav"));
+}
+
+TEST(BatchName, OnlyNamesInsideTheWorkingDirectory) {
+  for (const char* ok : {"привет", "", "a.wav", "...", "~", "a b", "\t", ".hidden"})
+    EXPECT_TRUE(render::IsSafeBatchName(ok)) << ok;
+  for (const char* bad : {"/", "a/b", "../x", ".", ".."}) EXPECT_FALSE(render::IsSafeBatchName(bad)) << bad;
+}
+
+}  // namespace

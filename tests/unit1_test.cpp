@@ -1,0 +1,502 @@
+// The main window, driven like a user would, on real speech output.
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+#include <sndfile.h>
+#include <filesystem>
+#include <memory>
+
+#include "Forms.h"
+#include "PulseServer.h"
+#include "Unit1.h"
+#include "Wav.h"
+
+using testsupport::ReadWav;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_errors;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Types into an editable box as a user does: the old text selected, then keystroke by keystroke.
+void TypeInto(QComboBox* box, const QString& text) {
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), text);
+}
+
+// Picks an entry from the list as the drop-down does.
+void Choose(QComboBox* box, int index) {
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+// Speech of `form`'s voice lands in `path` while the object lives.
+class CaptureSpeech {
+ public:
+  CaptureSpeech(TForm1& form, const std::string& path) : form_(form) {
+    stream_.Open(text::Utf8ToUtf16(path));
+    form.SpVoiceRu->AudioOutputStream(stream_.DefaultInterface());
+  }
+  ~CaptureSpeech() { stream_.Close(); }
+
+ private:
+  TForm1& form_;
+  SpeechLib::TSpFileStream stream_;
+};
+
+testsupport::Wav Captured(TForm1& form, const std::string& path, void (TForm1::*handler)(),
+                          QPushButton* button = nullptr) {
+  {
+    CaptureSpeech capture(form, path);
+    if (button)
+      QTest::mouseClick(button, Qt::LeftButton);
+    else
+      (form.*handler)();
+  }
+  return ReadWav(path);
+}
+
+// Answers the next open dialog of `form` with `path` (cancels on empty).
+void AnswerDialog(TForm1& form, const QString& path, std::function<void()> beforeAccept = {}) {
+  QTimer::singleShot(0, &form, [&form, path, beforeAccept] {
+    if (path.isEmpty()) {
+      form.OpenDialog1->reject();
+      return;
+    }
+    // What a user types into the name box; the dialog's own model loads folders lazily.
+    auto* name = form.OpenDialog1->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    if (beforeAccept) beforeAccept();
+    static_cast<QDialog*>(form.OpenDialog1)->done(QDialog::Accepted);
+  });
+}
+
+}  // namespace
+
+class Unit1Test : public QObject {
+  Q_OBJECT
+
+  TempDir work_;
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<testsupport::PulseServer> server_;
+
+ private slots:
+  void initTestCase() {
+    TApplication::SetReporter([](const std::string& m) { g_errors.push_back(m); });
+    server_ = std::make_unique<testsupport::PulseServer>();
+    QDir::setCurrent(Q(work_.path()));
+  }
+
+  void init() {
+    server_->Start();
+    g_errors.clear();
+    QDir::setCurrent(Q(work_.path()));
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors.front().c_str());
+  }
+
+  void cleanup() {
+    form_->close();
+    form_.reset();
+  }
+
+  void layoutIsTheOriginalWindow() {
+    TForm1& f = *form_;
+    QCOMPARE(f.windowTitle(), QString("Kelvora"));
+    QCOMPARE(f.frameGeometry().size(), QSize(480, 332));
+    QCOMPARE(f.frameGeometry().topLeft(), QPoint(414, 183));
+    QCOMPARE(f.palette().color(QPalette::Window), f.palette().color(QPalette::Button));
+    QCOMPARE(f.font().pixelSize(), 11);
+
+    struct Row {
+      const char* name;
+      const char* kind;
+      QRect box;
+      QString text;
+      int tab;  // -1: not in the tab order
+    };
+    const Row rows[] = {
+        {"Label1", "QLabel", {108, 188, 6, 13}, "484", -1},
+        {"Label2", "QLabel", {276, 16, 5, 16}, "", -1},
+        {"Label3", "QLabel", {8, 56, 36, 13}, "Слогов", -1},
+        {"Label4", "QLabel", {8, 92, 47, 13}, "Качество", -1},
+        {"Label5", "QLabel", {8, 124, 27, 13}, "Темп", -1},
+        {"Button1", "QPushButton", {204, 216, 75, 25}, "В файл", 0},
+        {"cbVoicesRu", "QComboBox", {20, 216, 177, 21}, "eSpeak NG Russian, female", 1},
+        {"EditTextRus", "QLineEdit", {20, 240, 177, 21}, "алюмо гидри<д", 2},
+        {"EditTextEng", "QLineEdit", {20, 272, 177, 21}, "", 3},
+        {"RadioButton1", "QRadioButton", {292, 216, 129, 17}, "Выход в динамики", 4},
+        {"RadioButton2", "QRadioButton", {292, 240, 149, 17}, "Выход в файл  \"test.wav\"", 5},
+        {"Button3", "QPushButton", {20, 180, 75, 25}, "LoadDic", 6},
+        {"Button4", "QPushButton", {8, 12, 75, 25}, "Создать", 7},
+        {"Button5", "QPushButton", {96, 12, 75, 25}, "Сказать", 8},
+        {"Button6", "QPushButton", {184, 12, 75, 25}, "Показать", 9},
+        {"Edit1", "QLineEdit", {60, 52, 49, 21}, "5", 10},
+        {"ComboBox1", "QComboBox", {60, 88, 97, 21}, "16 kHz 16 Bit", 11},
+        {"Button2", "QPushButton", {184, 84, 149, 25}, "Пакетная обработка...", 12},
+        {"ComboBox2", "QComboBox", {60, 120, 49, 21}, "-4", 13},
+        {"Button7", "QPushButton", {204, 244, 75, 25}, "Произнести", 14},
+    };
+    std::vector<QWidget*> tabbed(15);
+    for (const Row& r : rows) {
+      auto* w = f.findChild<QWidget*>(r.name);
+      QVERIFY2(w, r.name);
+      QCOMPARE(QString(w->metaObject()->className()), QString(r.kind));
+      QString text;
+      if (auto* l = qobject_cast<QLabel*>(w)) {
+        text = l->text();
+        // Labels size themselves to their caption; where they start does not move.
+        QCOMPARE(w->geometry().topLeft(), r.box.topLeft());
+        QCOMPARE(w->height(), r.box.height());
+        QVERIFY(w->width() > l->fontMetrics().horizontalAdvance(text));
+      } else {
+        QCOMPARE(w->geometry(), r.box);
+        if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+        if (auto* e = qobject_cast<QLineEdit*>(w)) text = e->text();
+        if (auto* c = qobject_cast<QComboBox*>(w)) {
+          text = c->currentText();
+          QVERIFY(c->isEditable());
+        }
+      }
+      QCOMPARE(text, r.text);
+      if (r.tab >= 0) tabbed[static_cast<std::size_t>(r.tab)] = w;
+    }
+    QCOMPARE(f.Label2->font().pixelSize(), 13);
+    QVERIFY(f.Label2->font().bold());
+    QVERIFY(f.RadioButton1->isChecked());
+    QVERIFY(!f.RadioButton2->isChecked());
+
+    // Following the focus chain from the first control meets the rest in tab order.
+    std::vector<QWidget*> chain{tabbed.front()};
+    for (QWidget* w = tabbed.front()->nextInFocusChain(); w != tabbed.front() && chain.size() < 15;
+         w = w->nextInFocusChain())
+      if (std::find(tabbed.begin(), tabbed.end(), w) != tabbed.end()) chain.push_back(w);
+    QVERIFY(chain == tabbed);
+
+    QStringList formats;
+    for (int i = 0; i < f.ComboBox1->count(); ++i) formats << f.ComboBox1->itemText(i);
+    QCOMPARE(formats, QStringList({"16 kHz 16 Bit", "16 kHz 8 Bit", "12 kHz 16 Bit", "12 kHz 8 Bit",
+                                   "11 kHz 16 Bit", "11 kHz 8 Bit", "8 kHz 16 Bit", "8 kHz 8 Bit"}));
+    QCOMPARE(f.ComboBox1->currentIndex(), 0);
+    QStringList rates;
+    for (int i = 0; i < f.ComboBox2->count(); ++i) rates << f.ComboBox2->itemText(i);
+    QCOMPARE(rates, QStringList({"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "-4", "-5", "-6", "-7",
+                                 "-8", "-9", "-10"}));
+    QCOMPARE(f.ComboBox2->currentIndex(), 9);
+    QCOMPARE(f.OpenDialog1->nameFilters(), QStringList({"Текстовые файлы (*.txt)"}));
+  }
+
+  void startUpUsesTheSecondVoiceRateMinusFourAndThePhrase() {
+    TForm1& f = *form_;
+    QVERIFY(Voices.Count() >= 2);
+    QCOMPARE(f.cbVoicesRu->count(), static_cast<int>(Voices.Count()));
+    QCOMPARE(f.cbVoicesRu->currentIndex(), 1);
+    QVERIFY(f.SpVoiceRu->Voice() == Voices.Item(1));
+    QVERIFY(f.cbVoicesRu->currentText().contains("Russian"));
+    QCOMPARE(f.SpVoiceRu->Rate(), -4L);
+    QCOMPARE(CurrentText, std::string("алюмо гидри<д"));
+    QCOMPARE(SyllableCount, 484);
+    QCOMPARE(Syllables->size(), std::size_t{484});
+    QVERIFY(BatchLines && BatchLines->empty());
+    QCOMPARE(OutFile->Format().Type(), SpeechLib::SAFT16kHz16BitMono);
+  }
+
+  void sayShowAndPronounceEachSpeakTheirOwnText() {
+    TForm1& f = *form_;
+    f.EditTextRus->setText("да");
+    const auto say = Captured(f, work_ / "say.wav", nullptr, f.Button5);
+    const auto pronounce = Captured(f, work_ / "pronounce.wav", nullptr, f.Button7);
+    QVERIFY(g_errors.empty());
+    QVERIFY(say.ok && pronounce.ok);
+    QVERIFY(testsupport::Rms(pronounce.samples) > 0.01);
+    // "алюмо гидри<д" is several times longer than "да".
+    QVERIFY2(say.Seconds() > 2 * pronounce.Seconds(),
+             qPrintable(QString("%1 vs %2").arg(say.Seconds()).arg(pronounce.Seconds())));
+
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    const auto file = ReadWav("test0.wav");
+    QVERIFY(file.ok);
+    QVERIFY(std::abs(file.Seconds() - say.Seconds()) < 0.05 * say.Seconds());
+
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    QCOMPARE(f.Label2->text(), QString("алюмо гидри<д"));
+    QVERIFY(f.Label2->width() > f.Label2->fontMetrics().horizontalAdvance(f.Label2->text()));
+  }
+
+  void pronounceReachesTheSpeakersAndSurvivesAMissingServer() {
+    TForm1& f = *form_;
+    {
+      testsupport::MonitorRecorder recorder;
+      QTest::mouseClick(f.Button7, Qt::LeftButton);
+      QVERIFY(g_errors.empty());
+      QVERIFY(testsupport::Rms(recorder.Stop()) > 0.01);
+    }
+    server_->Stop();
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY(Q(g_errors[0]).contains("PulseAudio"));
+    QVERIFY(f.isVisible());
+    server_->Start();
+    testsupport::MonitorRecorder recorder;
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY(testsupport::Rms(recorder.Stop()) > 0.01);
+  }
+
+  void rateBoxTakesEveryEditAndReportsBadText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<long>("rate");
+    QTest::addColumn<QString>("lastError");  // empty: none reported
+    QTest::newRow("5") << "5" << 5L << "";
+    QTest::newRow("-10, the lone minus first") << "-10" << -10L << "«-»";
+    QTest::newRow("7, not in the list") << "7" << 7L << "";
+    QTest::newRow("lone minus") << "-" << -4L << "«-»";
+    QTest::newRow("letters") << "abc" << -4L << "«abc»";
+    QTest::newRow("11, after 1 was taken") << "11" << 1L << "11";
+  }
+
+  void rateBoxTakesEveryEditAndReportsBadText() {
+    QFETCH(QString, typed);
+    QFETCH(long, rate);
+    QFETCH(QString, lastError);
+    TForm1& f = *form_;
+    TypeInto(f.ComboBox2, typed);
+    QCOMPARE(f.ComboBox2->currentText(), typed);
+    QCOMPARE(f.ComboBox2->currentIndex(), -1);
+    QCOMPARE(f.SpVoiceRu->Rate(), rate);
+    if (lastError.isEmpty()) {
+      QVERIFY(g_errors.empty());
+    } else {
+      QVERIFY(!g_errors.empty());
+      QVERIFY2(Q(g_errors.back()).contains(lastError), g_errors.back().c_str());
+    }
+  }
+
+  void rateBoxChoiceFromTheList() {
+    TForm1& f = *form_;
+    Choose(f.ComboBox2, 0);
+    QCOMPARE(f.SpVoiceRu->Rate(), 5L);
+    Choose(f.ComboBox2, 15);
+    QCOMPARE(f.SpVoiceRu->Rate(), -10L);
+    QVERIFY(g_errors.empty());
+  }
+
+  void voiceBoxChoiceChangesTheVoiceAndTypingReportsTheIndex() {
+    TForm1& f = *form_;
+    const auto second = Captured(f, work_ / "v1.wav", &TForm1::Button5Click);
+    Choose(f.cbVoicesRu, 0);
+    QVERIFY(g_errors.empty());
+    QVERIFY(f.SpVoiceRu->Voice() == Voices.Item(0));
+    const auto first = Captured(f, work_ / "v0.wav", &TForm1::Button5Click);
+    QVERIFY(first.samples != second.samples);
+
+    TypeInto(f.cbVoicesRu, "x");
+    QCOMPARE(f.cbVoicesRu->currentIndex(), -1);
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY2(Q(g_errors[0]).contains("(-1)"), g_errors[0].c_str());
+    QVERIFY(f.SpVoiceRu->Voice() == Voices.Item(0));
+  }
+
+  void formatBoxSetsLaterFilesAndRefusesTypedText() {
+    TForm1& f = *form_;
+    Choose(f.ComboBox1, 7);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    auto w = ReadWav("test0.wav");
+    QCOMPARE(w.rate, 8000);
+    QCOMPARE(w.subtype, SF_FORMAT_PCM_U8);
+    TypeInto(f.ComboBox1, "44 kHz");
+    QCOMPARE(g_errors.size(), std::size_t{6});  // one per keystroke
+    QCOMPARE(OutFile->Format().Type(), SpeechLib::SAFT8kHz8BitMono);
+    Choose(f.ComboBox1, 2);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    w = ReadWav("test0.wav");
+    QCOMPARE(w.rate, 12000);
+    QCOMPARE(w.subtype, SF_FORMAT_PCM_16);
+  }
+
+  void loadDicCountsTheFileBesideTheProgramAndKeepsAllOnFailure() {
+    TForm1& f = *form_;
+    const std::string dic = AppDir + "slogi.txt";
+    QCOMPARE(DicPath, dic);
+    Syllables->assign({"аб"});
+    SyllableCount = 1;
+    f.Label1->setText("1");
+    fs::rename(dic, dic + ".away");
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    fs::rename(dic + ".away", dic);
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY2(Q(g_errors[0]).contains(Q(dic)), g_errors[0].c_str());
+    QCOMPARE(*Syllables, text::TStringList{"аб"});
+    QCOMPARE(SyllableCount, 1);
+    QCOMPARE(f.Label1->text(), QString("1"));
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    QCOMPARE(f.Label1->text(), QString("484"));
+    QCOMPARE(SyllableCount, 484);
+  }
+
+  void createBuildsSpeaksAndSayRepeatsTheWord() {
+    TForm1& f = *form_;
+    f.Label2->setText("старое");
+    const auto created = Captured(f, work_ / "create.wav", nullptr, f.Button4);
+    QVERIFY(g_errors.empty());
+    QCOMPARE(f.Label2->text(), QString());
+    QCOMPARE(Q(CurrentText).size(), 10);
+    QCOMPARE(SyllableCount, 50);
+    QCOMPARE(Syllables->size(), std::size_t{50});
+    for (int i = 0; i < 10; i += 2)
+      QVERIFY(std::count(Syllables->begin(), Syllables->end(), Q(CurrentText).mid(i, 2).toStdString()));
+    QVERIFY(testsupport::Rms(created.samples) > 0.01);
+    QCOMPARE(f.Label1->text(), QString("484"));
+
+    const auto said = Captured(f, work_ / "say.wav", nullptr, f.Button5);
+    QVERIFY(std::abs(said.Seconds() - created.Seconds()) < 0.02 * created.Seconds());
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    QCOMPARE(f.Label2->text(), Q(CurrentText));
+  }
+
+  void createWithNoSyllablesOrBadText() {
+    TForm1& f = *form_;
+    for (const char* n : {"0", "-3"}) {
+      f.Edit1->setText(n);
+      const auto created = Captured(f, work_ / "none.wav", nullptr, f.Button4);
+      QVERIFY(g_errors.empty());
+      QCOMPARE(CurrentText, std::string());
+      QCOMPARE(Syllables->size(), std::size_t{50});
+      QCOMPARE(created.samples.size(), std::size_t{0});
+    }
+    const text::TStringList pool = *Syllables;
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    f.Edit1->setText("5");
+    QTest::mouseClick(f.Button4, Qt::LeftButton);
+    const std::string word = CurrentText;
+    QTest::mouseClick(f.Button6, Qt::LeftButton);
+    QCOMPARE(f.Label2->text(), Q(word));
+    const text::TStringList pool5 = *Syllables;
+    f.Edit1->setText("abc");
+    QTest::mouseClick(f.Button4, Qt::LeftButton);
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY2(Q(g_errors[0]).contains("«abc»"), g_errors[0].c_str());
+    QCOMPARE(f.Label2->text(), QString());
+    QCOMPARE(CurrentText, std::string());
+    QCOMPARE(*Syllables, pool5);
+    f.Edit1->setText("2147483647");
+    QTest::mouseClick(f.Button4, Qt::LeftButton);
+    QCOMPARE(g_errors.size(), std::size_t{2});
+    QVERIFY2(Q(g_errors[1]).contains("100000"), g_errors[1].c_str());
+    QCOMPARE(*Syllables, pool5);
+  }
+
+  void batchWritesBesideTheChosenFileAndShowsProgress() {
+    TForm1& f = *form_;
+    TempDir chosen;
+    testsupport::WriteFile(chosen / "фразы.txt", "привет\r\nмир, дружба и всё такое\r\n");
+    std::vector<QString> painted;
+    struct PaintSpy : QObject {
+      std::vector<QString>* seen;
+      bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) seen->push_back(static_cast<QPushButton*>(o)->text());
+        return false;
+      }
+    } spy;
+    spy.seen = &painted;
+    f.Button2->installEventFilter(&spy);
+    AnswerDialog(f, Q(chosen / "фразы.txt"));
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    f.Button2->removeEventFilter(&spy);
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
+    QCOMPARE(*BatchLines, (text::TStringList{"привет", "мир, дружба и всё такое"}));
+    const auto a = ReadWav(chosen / "привет.wav");
+    const auto b = ReadWav(chosen / "мир, дружба и всё такое.wav");
+    QVERIFY(a.ok && b.ok);
+    QVERIFY(b.Seconds() > 1.5 * a.Seconds());
+    QVERIFY(std::count(painted.begin(), painted.end(), QString("Обработка: 1 из 2")));
+    QVERIFY(std::count(painted.begin(), painted.end(), QString("Обработка: 2 из 2")));
+    QVERIFY(f.Button2->isEnabled());
+    QCOMPARE(f.Button2->text(), QString("Пакетная обработка..."));
+    // The chosen folder is now the working one, for later files too.
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY(ReadWav(chosen / "test0.wav").ok);
+  }
+
+  void batchCancelEmptyAndWindowsFiles() {
+    TForm1& f = *form_;
+    TempDir chosen;
+    const QString before = QDir::currentPath();
+    AnswerDialog(f, "");
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QCOMPARE(QDir::currentPath(), before);
+    QVERIFY(f.Button2->isEnabled());
+
+    testsupport::WriteFile(chosen / "empty.txt", "");
+    AnswerDialog(f, Q(chosen / "empty.txt"));
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QVERIFY(f.Button2->isEnabled());
+    QCOMPARE(std::distance(fs::directory_iterator(chosen.path()), fs::directory_iterator()), 1L);
+
+    testsupport::WriteFile(chosen / "win.txt", "\xEF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0\r\n");
+    AnswerDialog(f, Q(chosen / "win.txt"));
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QVERIFY(g_errors.empty());
+    QVERIFY(ReadWav(chosen / "привет.wav").ok);
+    QVERIFY(ReadWav(chosen / "мир.wav").ok);
+  }
+
+  void batchStopsAtABadLineAndKeepsTheListWhenTheFileVanishes() {
+    TForm1& f = *form_;
+    TempDir chosen;
+    testsupport::WriteFile(chosen / "bad.txt", "первый\n../вне\nпосле\n");
+    AnswerDialog(f, Q(chosen / "bad.txt"));
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY2(Q(g_errors[0]).contains("«../вне»"), g_errors[0].c_str());
+    QVERIFY(ReadWav(chosen / "первый.wav").ok);
+    QVERIFY(!fs::exists(chosen / "после.wav"));
+    QVERIFY(f.Button2->isEnabled());
+
+    const text::TStringList kept = *BatchLines;
+    testsupport::WriteFile(chosen / "gone.txt", "x\n");
+    AnswerDialog(f, Q(chosen / "gone.txt"), [&] { fs::remove(chosen / "gone.txt"); });
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QCOMPARE(g_errors.size(), std::size_t{2});
+    QVERIFY2(Q(g_errors[1]).contains("gone.txt"), g_errors[1].c_str());
+    QCOMPARE(*BatchLines, kept);
+    QVERIFY(f.Button2->isEnabled());
+  }
+
+  void radioButtonsAndTheSecondEditChangeNothing() {
+    TForm1& f = *form_;
+    QTest::mouseClick(f.RadioButton2, Qt::LeftButton);
+    QVERIFY(f.RadioButton2->isChecked() && !f.RadioButton1->isChecked());
+    QTest::keyClicks(f.EditTextEng, "hello");
+    QCOMPARE(f.EditTextEng->text(), QString("hello"));
+    QCOMPARE(CurrentText, std::string("алюмо гидри<д"));
+    QVERIFY(g_errors.empty());
+  }
+
+  void cleanupTestCase() {
+    form_.reset();
+    server_.reset();
+  }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  TApplication::setApplicationDisplayName("Kelvora");
+  Unit1Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "unit1_test.moc"
