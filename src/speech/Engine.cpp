@@ -79,6 +79,8 @@ class Pipeline {
     return !stopped_;
   }
 
+  bool StoppedBySink() const { return stopped_ && !error_; }
+
   void End() {
     if (error_) std::rethrow_exception(error_);
     if (sonic_ && !stopped_) {
@@ -174,6 +176,7 @@ void Engine::Synthesize(const std::string& utf8, const std::string& voiceId, Eng
       espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
                            nullptr, &pipeline);
   pipeline.End();
+  if (status == ENS_SPEECH_STOPPED && pipeline.StoppedBySink()) return;
   Check(status, "Речевой движок eSpeak NG не смог произнести текст");
 }
 

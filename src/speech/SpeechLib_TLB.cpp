@@ -80,13 +80,20 @@ void ISpeechFileStream::Open(std::u16string_view fileName, int fileMode, bool) {
   if (fileMode != SSFMCreateForWrite)
     throw ESpeechError("Режим открытия файла " + std::to_string(fileMode) + " не поддерживается");
   Close();
-  sink_ = std::make_unique<WavSink>(text::Utf16ToUtf8(fileName), FindFormat(type_)->wav,
-                                    Engine::Get().SampleRate());
+  const WavFormat wav = FindFormat(type_)->wav;
+  const int inputRate = Engine::Get().SampleRate();
+  if (wav.sampleRate == inputRate)
+    resampler_.reset();
+  else if (!resampler_ || resampler_->OutputRate() != wav.sampleRate)
+    resampler_ = std::make_unique<Resampler>(inputRate, wav.sampleRate);
+  sink_ = std::make_unique<WavSink>(text::Utf16ToUtf8(fileName), wav, resampler_.get());
 }
 
 void ISpeechFileStream::Close() {
   if (!sink_) return;
   const std::unique_ptr<WavSink> sink = std::move(sink_);
+  // Whatever a broken-off text left in the resampler must not open the next file.
+  if (!sink->Clean()) resampler_.reset();
   sink->Close();
 }
 

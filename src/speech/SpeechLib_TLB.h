@@ -14,6 +14,7 @@
 namespace SpeechLib {
 
 struct VoiceInfo;
+class Resampler;
 class WavSink;
 
 // Mono PCM formats a file stream can write.
@@ -98,6 +99,7 @@ class ISpeechFileStream {
   friend class ISpeechAudioFormat;
   friend class TSpVoice;
   SpeechAudioFormatType type_ = SAFT16kHz16BitMono;
+  std::unique_ptr<Resampler> resampler_;  // kept from file to file
   std::unique_ptr<WavSink> sink_;
 };
 

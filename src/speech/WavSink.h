@@ -2,6 +2,8 @@
 // A mono PCM WAV file written while the engine speaks: resampled from the
 // engine's rate with libsoxr, written with libsndfile.
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,11 +16,37 @@ struct WavFormat {
   int bits;  // 16 (signed) or 8 (unsigned)
 };
 
+// High-quality resampling whose stream is never ended: ending and restarting
+// libsoxr costs more than resampling a short word, so one resampler serves
+// file after file and each text is closed off by padding it with silence.
+class Resampler {
+ public:
+  using Output = std::function<void(const float*, std::size_t)>;
+  // Throws ESpeechError with libsoxr's description.
+  Resampler(int inputRate, int outputRate);
+  ~Resampler();
+  Resampler(const Resampler&) = delete;
+  Resampler& operator=(const Resampler&) = delete;
+
+  int OutputRate() const { return outputRate_; }
+  void Process(std::span<const float> in, const Output& out);
+  // Completes the text: exactly as many samples come out as its length at
+  // the output rate calls for. The next text starts from here.
+  void Finish(const Output& out);
+
+ private:
+  struct Handle;
+  std::unique_ptr<Handle> h_;
+  int inputRate_, outputRate_;
+  std::int64_t in_ = 0, out_ = 0;
+};
+
 class WavSink final : public AudioSink {
  public:
   // Creates the file, or empties it if it exists. Throws ESpeechError naming
-  // the file with libsndfile's description.
-  WavSink(const std::string& path, WavFormat format, int inputRate);
+  // the file with libsndfile's description. `resampler` (null when the rates
+  // match) must outlive the sink.
+  WavSink(const std::string& path, WavFormat format, Resampler* resampler);
   // Closes the file if Close was not called; never throws.
   ~WavSink() override;
 
@@ -29,14 +57,18 @@ class WavSink final : public AudioSink {
   // Leaves a complete WAV file on disk. Throws if the header or the data
   // could not be written, after closing the file all the same.
   void Close();
-
-  const std::string& Path() const { return path_; }
+  // Every text was finished and nothing failed, so the resampler holds
+  // nothing of this file.
+  bool Clean() const { return clean_; }
 
  private:
   struct Handles;
   void Put(const float* samples, std::size_t count);
+  void Flush();
   std::string path_;
   std::unique_ptr<Handles> h_;
+  Resampler* resampler_;
+  bool clean_ = true;
 };
 
 }  // namespace SpeechLib

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
@@ -19,6 +20,7 @@ namespace {
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& home) {
   const pid_t parent = getpid();
+  std::fflush(nullptr);  // or the child's freopen writes our buffered output a second time
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
