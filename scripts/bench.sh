@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs the benchmarks; prints their ratios.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+sandbox=$(mktemp -d /tmp/kelvora-bench-XXXXXX)
+trap 'rm -rf "$sandbox"' EXIT
+chmod 700 "$sandbox"
+export HOME=$sandbox XDG_RUNTIME_DIR=$sandbox
+build/bench/speech_bench
+build/bench/batch_bench "$@"
