@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -151,6 +153,31 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(fs::exists("нельзя.wav"));
+}
+
+TEST_F(InWorkDir, AFullDiskStopsTheRenderLeavingAClosedValidFile) {
+  // A file-size limit stands in for a full disk: writes past it fail the same way.
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 48 * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  std::string longText;
+  for (int i = 0; i < 6; ++i) longText += "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+  try {
+    render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, longText); });
+    ADD_FAILURE() << "the render did not notice the full disk";
+  } catch (const ESpeechError& e) {
+    EXPECT_NE(std::string(e.what()).find("full.wav"), std::string::npos) << e.what();
+  }
+  setrlimit(RLIMIT_FSIZE, &old);
+  const auto partial = ReadWav("full.wav");
+  EXPECT_TRUE(partial.ok);
+  EXPECT_GT(partial.samples.size(), 0u);
+  EXPECT_LE(fs::file_size("full.wav"), 48u * 1024);
+  render::RenderToFile(out_, voice_, "room.wav", [&] { speaking::SpeakText(voice_, longText); });
+  EXPECT_GT(ReadWav("room.wav").Seconds(), 10.0);
 }
 
 TEST(BatchName, OnlyNamesInsideTheWorkingDirectory) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <cmath>
 
 #include "PulseServer.h"
@@ -213,6 +214,29 @@ TEST_F(Speakers, WithoutAServerSpeakFailsAtOnceAndWorksOnceItIsBack) {
     EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  server_->Start();
+  testsupport::MonitorRecorder recorder;
+  voice.Speak(u"да");
+  EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
+}
+
+TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) {
+  TSpVoice voice;
+  std::u16string longText;
+  for (int i = 0; i < 10; ++i) longText += kPhrase + u" ";
+  std::thread killer([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    server_->Kill();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    voice.Speak(longText);
+    ADD_FAILURE() << "the whole text was spoken to a dead server";
+  } catch (const ESpeechError& e) {
+    EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
+  }
+  killer.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   server_->Start();
   testsupport::MonitorRecorder recorder;
   voice.Speak(u"да");

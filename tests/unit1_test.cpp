@@ -13,12 +13,16 @@
 #include <filesystem>
 #include <memory>
 
+#include "Driving.h"
 #include "Forms.h"
 #include "PulseServer.h"
 #include "Unit1.h"
 #include "Wav.h"
 
+using testsupport::AnswerDialog;
+using testsupport::Choose;
 using testsupport::ReadWav;
+using testsupport::TypeInto;
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
@@ -27,18 +31,6 @@ namespace {
 std::vector<std::string> g_errors;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// Types into an editable box as a user does: the old text selected, then keystroke by keystroke.
-void TypeInto(QComboBox* box, const QString& text) {
-  box->lineEdit()->selectAll();
-  QTest::keyClicks(box->lineEdit(), text);
-}
-
-// Picks an entry from the list as the drop-down does.
-void Choose(QComboBox* box, int index) {
-  box->setCurrentIndex(index);
-  emit box->activated(index);
-}
 
 // Speech of `form`'s voice lands in `path` while the object lives.
 class CaptureSpeech {
@@ -64,22 +56,6 @@ testsupport::Wav Captured(TForm1& form, const std::string& path, void (TForm1::*
       (form.*handler)();
   }
   return ReadWav(path);
-}
-
-// Answers the next open dialog of `form` with `path` (cancels on empty).
-void AnswerDialog(TForm1& form, const QString& path, std::function<void()> beforeAccept = {}) {
-  QTimer::singleShot(0, &form, [&form, path, beforeAccept] {
-    if (path.isEmpty()) {
-      form.OpenDialog1->reject();
-      return;
-    }
-    // What a user types into the name box; the dialog's own model loads folders lazily.
-    auto* name = form.OpenDialog1->findChild<QLineEdit*>("fileNameEdit");
-    QVERIFY(name);
-    name->setText(path);
-    if (beforeAccept) beforeAccept();
-    static_cast<QDialog*>(form.OpenDialog1)->done(QDialog::Accepted);
-  });
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// Driving the window's controls the way a user does.
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+#include "Unit1.h"
+
+namespace testsupport {
+
+// Types into an editable box: the old text selected, then keystroke by keystroke.
+inline void TypeInto(QComboBox* box, const QString& text) {
+  box->lineEdit()->selectAll();
+  QTest::keyClicks(box->lineEdit(), text);
+}
+
+// Picks an entry from the list as the drop-down does.
+inline void Choose(QComboBox* box, int index) {
+  box->setCurrentIndex(index);
+  emit box->activated(index);
+}
+
+// Answers the next open dialog of `form` with `path` (cancels on empty);
+// `beforeAccept` runs between typing the name and pressing Open.
+inline void AnswerDialog(TForm1& form, const QString& path, std::function<void()> beforeAccept = {}) {
+  QTimer::singleShot(0, &form, [&form, path, beforeAccept] {
+    if (path.isEmpty()) {
+      form.OpenDialog1->reject();
+      return;
+    }
+    // What a user types into the name box; the dialog's own model loads folders lazily.
+    auto* name = form.OpenDialog1->findChild<QLineEdit*>("fileNameEdit");
+    QVERIFY(name);
+    name->setText(path);
+    if (beforeAccept) beforeAccept();
+    static_cast<QDialog*>(form.OpenDialog1)->done(QDialog::Accepted);
+  });
+}
+
+}  // namespace testsupport

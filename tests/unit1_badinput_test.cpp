@@ -1,0 +1,212 @@
+// Bad input through the window's handlers, one table per box or file: each
+// row gives the program's result or its clear error, never a crash, nothing
+// written outside the working folder, and every WAV left on disk valid.
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <filesystem>
+
+#include "Driving.h"
+#include "Forms.h"
+#include "Unit1.h"
+#include "Wav.h"
+
+namespace fs = std::filesystem;
+using testsupport::ReadWav;
+
+namespace {
+
+std::vector<std::string> g_errors;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+class BadInputTest : public QObject {
+  Q_OBJECT
+
+  testsupport::TempDir root_;
+  std::string work_ = root_ / "work";
+  std::unique_ptr<TForm1> form_;
+
+  // Everything below the root, apart from the working folder and what the test put there.
+  std::vector<std::string> Outside() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(root_.path()))
+      if (e.path() != work_ && e.path().filename() != "batch.txt") out.push_back(e.path());
+    return out;
+  }
+
+  void EveryWavIsValid() {
+    for (const auto& e : fs::directory_iterator(work_))
+      if (e.path().extension() == ".wav") QVERIFY2(ReadWav(e.path()).ok, e.path().c_str());
+  }
+
+ private slots:
+  void initTestCase() {
+    TApplication::SetReporter([](const std::string& m) { g_errors.push_back(m); });
+    fs::create_directory(work_);
+    QDir::setCurrent(Q(work_));
+    form_ = std::make_unique<TForm1>();
+    form_->show();
+    // No audio server runs here: speech goes to files.
+    g_errors.clear();
+  }
+
+  void init() { g_errors.clear(); }
+
+  void syllableCounts_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("letters");  // -1: refused
+    QTest::newRow("empty") << "" << -1;
+    QTest::newRow("leading space") << " 5" << -1;
+    QTest::newRow("trailing space") << "5 " << -1;
+    QTest::newRow("plus") << "+5" << 10;
+    QTest::newRow("hex") << "0x10" << -1;
+    QTest::newRow("too long for 32 bits") << "99999999999" << -1;
+    QTest::newRow("largest int") << "2147483647" << -1;
+    QTest::newRow("smallest int") << "-2147483648" << 0;
+  }
+
+  void syllableCounts() {
+    QFETCH(QString, typed);
+    QFETCH(int, letters);
+    TForm1& f = *form_;
+    f.Edit1->setText(typed);
+    const text::TStringList pool = *Syllables;
+    SpeechLib::TSpFileStream sink;
+    sink.Open(text::Utf8ToUtf16(work_ + "/create.wav"));
+    f.SpVoiceRu->AudioOutputStream(sink.DefaultInterface());
+    QTest::mouseClick(f.Button4, Qt::LeftButton);
+    sink.Close();
+    if (letters < 0) {
+      QCOMPARE(g_errors.size(), std::size_t{1});
+      QVERIFY2(Q(g_errors[0]).contains("«" + typed + "»"), g_errors[0].c_str());
+      QCOMPARE(*Syllables, pool);
+      QCOMPARE(CurrentText, std::string());
+    } else {
+      QVERIFY(g_errors.empty());
+      QCOMPARE(Q(CurrentText).size(), letters);
+      QCOMPARE(Syllables->size(), std::size_t{50});
+    }
+    EveryWavIsValid();
+  }
+
+  void rateTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("minus") << "-";
+    QTest::newRow("plus") << "+";
+    QTest::newRow("fraction") << "3.5";
+    QTest::newRow("Arabic-Indic one") << "١";
+    QTest::newRow("Unicode minus") << "−4";
+    QTest::newRow("above 10") << "11";
+    QTest::newRow("below -10") << "-11";
+  }
+
+  void rateTexts() {
+    QFETCH(QString, text);
+    TForm1& f = *form_;
+    f.ComboBox2->setCurrentIndex(9);
+    f.ComboBox2Change();
+    f.ComboBox2->setEditText(text);
+    TApplication::Run([&] { f.ComboBox2Change(); });
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY2(Q(g_errors[0]).contains(text), g_errors[0].c_str());
+    QCOMPARE(f.SpVoiceRu->Rate(), -4L);
+  }
+
+  void typedFormatAndVoiceText() {
+    TForm1& f = *form_;
+    testsupport::TypeInto(f.ComboBox1, "x");
+    testsupport::TypeInto(f.cbVoicesRu, "y");
+    QCOMPARE(g_errors.size(), std::size_t{2});
+    QVERIFY(Q(g_errors[0]).contains("(-1)") && Q(g_errors[1]).contains("(-1)"));
+    QCOMPARE(OutFile->Format().Type(), SpeechLib::SAFT16kHz16BitMono);
+    QVERIFY(f.SpVoiceRu->Voice() == Voices.Item(1));
+  }
+
+  void syllableFiles_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("binary") << QByteArray("\x01\x02\xFF\xFE\n\x80\x81\r\x7F", 9) << 3;
+    QTest::newRow("1 MB on one line") << QByteArray(1 << 20, 'a') << 1;
+    QTest::newRow("Windows-1251") << QByteArray("\xE1\xE0\r\n\xE0\xE1\r\n") << 2;
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" "ба\nаб\n") << 2;
+  }
+
+  void syllableFiles() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    TForm1& f = *form_;
+    const std::string dic = AppDir + "slogi.txt";
+    const std::string original = testsupport::ReadFile(dic);
+    testsupport::WriteFile(dic, bytes.toStdString());
+    QTest::mouseClick(f.Button3, Qt::LeftButton);
+    testsupport::WriteFile(dic, original);
+    QVERIFY(g_errors.empty());
+    QCOMPARE(SyllableCount, count);
+    QCOMPARE(f.Label1->text(), QString::number(count));
+    if (QTest::currentDataTag() == QString("Windows-1251")) QCOMPARE(*Syllables, (text::TStringList{"ба", "аб"}));
+  }
+
+  void batchLines_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("file");  // empty: the batch stops with an error naming the line
+    QTest::newRow("slash") << QByteArray("a/b") << "";
+    QTest::newRow("parent") << QByteArray("..") << "";
+    QTest::newRow("up and out") << QByteArray("../x") << "";
+    QTest::newRow("tilde") << QByteArray("~") << "~.wav";
+    QTest::newRow("300 bytes") << QByteArray(300, 'b') << "";
+    QTest::newRow("control characters") << QByteArray("\x01\x07\x1B") << "\x01\x07\x1B.wav";
+    QTest::newRow("only spaces") << QByteArray("   ") << "   .wav";
+  }
+
+  void batchLines() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, file);
+    TForm1& f = *form_;
+    const std::string list = root_ / "batch.txt";
+    testsupport::WriteFile(list, "до\n" + line.toStdString() + "\nпосле\n");
+    testsupport::AnswerDialog(f, Q(list));
+    // The batch's folder is the list's; files land beside it, in the root.
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QDir::setCurrent(Q(work_));
+    QVERIFY(f.Button2->isEnabled());
+    const fs::path root(root_.path());
+    QVERIFY(ReadWav(root / "до.wav").ok);
+    if (file.isEmpty()) {
+      QCOMPARE(g_errors.size(), std::size_t{1});
+      QVERIFY2(Q(g_errors[0]).contains(Q(line.toStdString())), g_errors[0].c_str());
+      QVERIFY(!fs::exists(root / "после.wav"));
+    } else {
+      QVERIFY(g_errors.empty());
+      QVERIFY(ReadWav(root / file.toStdString()).ok);
+      QVERIFY(ReadWav(root / "после.wav").ok);
+    }
+    // Nothing lands above the batch's own folder.
+    for (const auto& e : fs::directory_iterator(root.parent_path()))
+      QVERIFY2(e.path().filename().string().find(".wav") == std::string::npos, e.path().c_str());
+    for (const auto& e : fs::directory_iterator(root))
+      if (e.path().extension() == ".wav" || e.path().filename().string().ends_with(".wav"))
+        QVERIFY2(ReadWav(e.path()).ok, e.path().c_str());
+    for (const auto& e : fs::directory_iterator(root))
+      if (e.is_regular_file() && e.path().filename() != "batch.txt") fs::remove(e.path());
+  }
+
+  void cleanupTestCase() { form_.reset(); }
+};
+
+int main(int argc, char** argv) {
+  TApplication app(argc, argv);
+  TApplication::setApplicationDisplayName("Kelvora");
+  BadInputTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "unit1_badinput_test.moc"
