@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test. Tests that need an
-# audio server start their own in a private folder and stop it by its pid;
-# nothing of the desktop's audio or display is touched.
+# Installs what is missing, builds and runs every test: the fuzz targets for a
+# bounded time, the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then the whole suite as it ships. Tests that
+# need an audio server start their own in a private folder and stop it by its
+# pid; nothing of the desktop's audio or display is touched.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON -DKELVORA_BENCH=OFF
 
 sandbox=$(mktemp -d /tmp/kelvora-run-XXXXXX)
 trap 'rm -rf "$sandbox"' EXIT
@@ -14,4 +17,12 @@ export HOME=$sandbox XDG_RUNTIME_DIR=$sandbox XDG_CONFIG_HOME=$sandbox/config
 unset PULSE_SERVER DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
 
+scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-30}"
+
+echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j 2
+
+echo "== as shipped"
 ctest --test-dir build --output-on-failure -j 2

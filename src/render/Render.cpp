@@ -42,10 +42,6 @@ void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
   guard.Close();
 }
 
-bool IsSafeBatchName(std::string_view line) {
-  return line.find('/') == std::string_view::npos && line != "." && line != "..";
-}
-
 void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out,
                  SpeechLib::TSpVoice& voice,
                  const std::function<void(std::size_t, std::size_t)>& progress) {

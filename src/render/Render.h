@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "BatchName.h"
 #include "SpeechLib_TLB.h"
 #include "Text.h"
 
@@ -19,10 +20,6 @@ inline constexpr const char* kSingleFileName = "test0.wav";
 // what was written is a valid WAV; `voice` stays bound to `out`.
 void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
                   const std::string& fileName, const std::function<void()>& speak);
-
-// A batch line names its file in the working directory. A line that could
-// lead elsewhere (one holding '/', or "." or "..") cannot.
-bool IsSafeBatchName(std::string_view line);
 
 // Each line, first to last, spoken into line + ".wav" in the working
 // directory. `progress(k, n)` runs before line k (from 1) of n. Stops at the
