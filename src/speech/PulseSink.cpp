@@ -24,10 +24,10 @@ struct PulseSink::Connection {
 };
 
 PulseSink::PulseSink(int sampleRate) : connection_(std::make_unique<Connection>()) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), 1};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), 1};
   int error = 0;
   connection_->stream = pa_simple_new(nullptr, "Kelvora", PA_STREAM_PLAYBACK, nullptr, "speech",
-                                      &spec, nullptr, nullptr, &error);
+                                      &format, nullptr, nullptr, &error);
   if (!connection_->stream) Fail("Нет связи со звуковым сервером PulseAudio", error);
 }
 

@@ -57,10 +57,10 @@ void Reap(pid_t& pid, int signal) {
 }
 
 bool CanConnect() {
-  const pa_sample_spec spec{PA_SAMPLE_S16LE, 22050, 1};
+  const pa_sample_spec format{PA_SAMPLE_S16LE, 22050, 1};
   int error = 0;
   pa_simple* s =
-      pa_simple_new(nullptr, "probe", PA_STREAM_PLAYBACK, nullptr, "probe", &spec, nullptr, nullptr, &error);
+      pa_simple_new(nullptr, "probe", PA_STREAM_PLAYBACK, nullptr, "probe", &format, nullptr, nullptr, &error);
   if (!s) return false;
   pa_simple_free(s);
   return true;
@@ -120,14 +120,14 @@ struct MonitorRecorder::State {
 };
 
 MonitorRecorder::MonitorRecorder(int sampleRate) : state_(std::make_unique<State>()) {
-  const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), 1};
+  const pa_sample_spec format{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), 1};
   pa_buffer_attr attr{};
   attr.maxlength = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(sampleRate / 50 * sizeof(float));
   int error = 0;
   const std::string monitor = std::string(PulseServer::kSink) + ".monitor";
   state_->stream = pa_simple_new(nullptr, "kelvora-test", PA_STREAM_RECORD, monitor.c_str(), "monitor",
-                                 &spec, nullptr, &attr, &error);
+                                 &format, nullptr, &attr, &error);
   if (!state_->stream) throw std::runtime_error(std::string("cannot record: ") + pa_strerror(error));
   state_->thread = std::thread([s = state_.get()] {
     float buf[441];
