@@ -11,7 +11,4 @@ struct EngineSpeed {
 // For a rate in -10..10.
 EngineSpeed SpeedForRate(long rate);
 
-// The engine's speaking rate at its default, which rate 0 means.
-constexpr int kNormalWordsPerMinute = 175;
-
 }  // namespace SpeechLib

@@ -151,7 +151,6 @@ class TSpVoice {
   // Later speech goes into `stream` while it is open. Once it is closed, or
   // with no stream, speech goes to the default audio output.
   void AudioOutputStream(std::shared_ptr<ISpeechFileStream> stream) { output_ = std::move(stream); }
-  std::shared_ptr<ISpeechFileStream> AudioOutputStream() const { return output_; }
 
   // Speaks plain text (no markup) and returns when all of it has been played
   // or written. Flags must be SVSFDefault.

@@ -25,7 +25,6 @@ class PulseServer {
   void Stop();
   // Kill without warning, as a crash of the server would.
   void Kill();
-  bool Running() const { return server_ > 0; }
 
  private:
   std::string dir_;
