@@ -1,6 +1,8 @@
 #include "Forms.h"
 
 #include <QMessageBox>
+#include <QThread>
+#include <QTimer>
 #include <exception>
 
 namespace {
@@ -35,7 +37,16 @@ void TApplication::ShowException(const std::string& message) {
     CurrentReporter()(message);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, applicationDisplayName(), QString::fromStdString(message),
-                  QMessageBox::Ok, activeWindow());
-  box.exec();
+  const auto show = [text = QString::fromStdString(message)] {
+    QWidget* over = activeWindow();
+    for (QWidget* w : topLevelWidgets())
+      if (!over && w->isVisible()) over = w;
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), text, QMessageBox::Ok, over);
+    box.exec();
+  };
+  // A failure while the window is being made is shown once it is on screen, over it.
+  if (QThread::currentThread()->loopLevel() == 0)
+    QTimer::singleShot(0, qApp, show);
+  else
+    show();
 }
