@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -461,6 +462,32 @@ class Unit1Test : public QObject {
     QCOMPARE(f.EditTextEng->text(), QString("hello"));
     QCOMPARE(CurrentText, std::string("алюмо гидри<д"));
     QVERIFY(g_errors.empty());
+  }
+
+  void theDefaultReporterShowsAModalErrorBoxTitledKelvora() {
+    TForm1& f = *form_;
+    TApplication::SetReporter({});
+    QString title, message;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool modal = false;
+    QTimer::singleShot(100, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        title = box->windowTitle();
+        message = box->text();
+        icon = box->icon();
+        modal = box->isModal();
+        box->accept();
+      }
+    });
+    f.Edit1->setText("abc");
+    QTest::mouseClick(f.Button4, Qt::LeftButton);
+    QTest::qWait(300);
+    TApplication::SetReporter([](const std::string& m) { g_errors.push_back(m); });
+    QCOMPARE(title, QString("Kelvora"));
+    QVERIFY2(message.contains("«abc»"), qPrintable(message));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(modal);
+    QVERIFY(f.isVisible());
   }
 
   void cleanupTestCase() {
