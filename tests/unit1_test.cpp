@@ -149,6 +149,7 @@ class Unit1Test : public QObject {
         }
       }
       QCOMPARE(text, r.text);
+      for (const QChar c : text) QVERIFY2(w->fontMetrics().inFont(c), qPrintable(QString(r.name) + ": " + c));
       if (r.tab >= 0) tabbed[static_cast<std::size_t>(r.tab)] = w;
     }
     QCOMPARE(f.Label2->font().pixelSize(), 13);
@@ -328,8 +329,11 @@ class Unit1Test : public QObject {
   void createBuildsSpeaksAndSayRepeatsTheWord() {
     TForm1& f = *form_;
     f.Label2->setText("старое");
+    testsupport::PaintLog painted(f.Label2);
     const auto created = Captured(f, work_ / "create.wav", nullptr, f.Button4);
     QVERIFY(g_errors.empty());
+    // The cleared label was on screen before the word was made and spoken.
+    QVERIFY(painted.Shown().contains(""));
     QCOMPARE(f.Label2->text(), QString());
     QCOMPARE(Q(CurrentText).size(), 10);
     QCOMPARE(SyllableCount, 50);
@@ -381,27 +385,17 @@ class Unit1Test : public QObject {
     TForm1& f = *form_;
     TempDir chosen;
     testsupport::WriteFile(chosen / "фразы.txt", "привет\r\nмир, дружба и всё такое\r\n");
-    std::vector<QString> painted;
-    struct PaintSpy : QObject {
-      std::vector<QString>* seen;
-      bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint) seen->push_back(static_cast<QPushButton*>(o)->text());
-        return false;
-      }
-    } spy;
-    spy.seen = &painted;
-    f.Button2->installEventFilter(&spy);
+    testsupport::PaintLog painted(f.Button2);
     AnswerDialog(f, Q(chosen / "фразы.txt"));
     QTest::mouseClick(f.Button2, Qt::LeftButton);
-    f.Button2->removeEventFilter(&spy);
     QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
     QCOMPARE(*BatchLines, (text::TStringList{"привет", "мир, дружба и всё такое"}));
     const auto a = ReadWav(chosen / "привет.wav");
     const auto b = ReadWav(chosen / "мир, дружба и всё такое.wav");
     QVERIFY(a.ok && b.ok);
     QVERIFY(b.Seconds() > 1.5 * a.Seconds());
-    QVERIFY(std::count(painted.begin(), painted.end(), QString("Обработка: 1 из 2")));
-    QVERIFY(std::count(painted.begin(), painted.end(), QString("Обработка: 2 из 2")));
+    QVERIFY(painted.Shown().contains("Обработка: 1 из 2"));
+    QVERIFY(painted.Shown().contains("Обработка: 2 из 2"));
     QVERIFY(f.Button2->isEnabled());
     QCOMPARE(f.Button2->text(), QString("Пакетная обработка..."));
     // The chosen folder is now the working one, for later files too.

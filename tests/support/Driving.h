@@ -42,4 +42,22 @@ inline void AnswerDialog(TForm1& form, const QString& path, std::function<void()
   });
 }
 
+// Records what a label or button showed each time it was painted.
+class PaintLog : public QObject {
+ public:
+  explicit PaintLog(QWidget* watched) : watched_(watched) { watched->installEventFilter(this); }
+  ~PaintLog() override { watched_->removeEventFilter(this); }
+  const QStringList& Shown() const { return shown_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) shown_ << watched_->property("text").toString();
+    return false;
+  }
+
+ private:
+  QWidget* watched_;
+  QStringList shown_;
+};
+
 }  // namespace testsupport
