@@ -5,11 +5,15 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 #include <cmath>
 
+#include "Engine.h"
 #include "PulseServer.h"
+#include "RateScale.h"
 #include "SpeechLib_TLB.h"
 #include "Text.h"
 #include "Wav.h"
@@ -170,6 +174,38 @@ TEST(Voice, MarkupIsSpokenAsText) {
   const double plain = Render(voice, dir / "plain.wav", u"да").Seconds();
   const double marked = Render(voice, dir / "marked.wav", u"<b>да</b>").Seconds();
   EXPECT_GT(marked, plain + 0.3);
+}
+
+// Takes what the engine hands on, and can ask it to stop.
+class CountingSink final : public AudioSink {
+ public:
+  explicit CountingSink(std::size_t stopAfter = SIZE_MAX) : stopAfter_(stopAfter) {}
+  bool Write(std::span<const float> s) override {
+    pieces.push_back(s.size());
+    total += s.size();
+    return pieces.size() < stopAfter_;
+  }
+  void Finish() override {}
+  std::vector<std::size_t> pieces;
+  std::size_t total = 0;
+
+ private:
+  std::size_t stopAfter_;
+};
+
+TEST(Engine, SpeechIsHandedOnInSmallPiecesAndTheSinkCanStopIt) {
+  Engine& engine = Engine::Get();
+  const std::string text = text::Utf16ToUtf8(kPhrase + u" " + kPhrase + u" " + kPhrase);
+  CountingSink all;
+  engine.Synthesize(text, engine.Voices()[1]->id, SpeedForRate(0), 1.0f, all);
+  ASSERT_GT(all.pieces.size(), 100u);
+  // A piece is a few tens of milliseconds, never the whole text at once.
+  EXPECT_LT(*std::max_element(all.pieces.begin(), all.pieces.end()),
+            static_cast<std::size_t>(engine.SampleRate() / 10));
+
+  CountingSink first(3);
+  EXPECT_NO_THROW(engine.Synthesize(text, engine.Voices()[1]->id, SpeedForRate(0), 1.0f, first));
+  EXPECT_EQ(first.pieces.size(), 3u);
 }
 
 class Speakers : public ::testing::Test {
