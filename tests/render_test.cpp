@@ -103,7 +103,9 @@ TEST_F(InWorkDir, ARepeatedLineLeavesItsLastRendering) {
 }
 
 TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
-  for (const std::string bad : {"../вне", "a/b", "/tmp/x", ".", ".."}) {
+  const std::string absolute = root_ / "абсолютный";
+  for (const std::string bad : {std::string("../вне"), std::string("a/b"), absolute, std::string("."),
+                                std::string("..")}) {
     SCOPED_TRACE(bad);
     try {
       render::RenderBatch({"первый", bad, "после"}, out_, voice_);
@@ -115,7 +117,7 @@ TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
     EXPECT_FALSE(fs::exists("после.wav"));
     EXPECT_TRUE(FilesOutsideWork().empty());
   }
-  EXPECT_FALSE(fs::exists("/tmp/x.wav"));
+  EXPECT_FALSE(fs::exists(absolute + ".wav"));
 }
 
 TEST_F(InWorkDir, ANameTheFileSystemRefusesStopsTheBatchNamingIt) {

@@ -33,14 +33,6 @@ class BadInputTest : public QObject {
   std::string work_ = root_ / "work";
   std::unique_ptr<TForm1> form_;
 
-  // Everything below the root, apart from the working folder and what the test put there.
-  std::vector<std::string> Outside() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(root_.path()))
-      if (e.path() != work_ && e.path().filename() != "batch.txt") out.push_back(e.path());
-    return out;
-  }
-
   void EveryWavIsValid() {
     for (const auto& e : fs::directory_iterator(work_))
       if (e.path().extension() == ".wav") QVERIFY2(ReadWav(e.path()).ok, e.path().c_str());
@@ -171,32 +163,33 @@ class BadInputTest : public QObject {
     QFETCH(QByteArray, line);
     QFETCH(QString, file);
     TForm1& f = *form_;
-    const std::string list = root_ / "batch.txt";
-    testsupport::WriteFile(list, "до\n" + line.toStdString() + "\nпосле\n");
-    testsupport::AnswerDialog(f, Q(list));
-    // The batch's folder is the list's; files land beside it, in the root.
+    // The list lies in a folder of its own; the batch's files land there, and
+    // nothing may appear beside that folder.
+    const fs::path root(root_.path());
+    const fs::path batch = root / "batch";
+    fs::remove_all(batch);
+    fs::create_directory(batch);
+    testsupport::WriteFile(batch / "batch.txt", "до\n" + line.toStdString() + "\nпосле\n");
+    const auto before = std::distance(fs::directory_iterator(work_), fs::directory_iterator());
+    testsupport::AnswerDialog(f, Q(batch / "batch.txt"));
     QTest::mouseClick(f.Button2, Qt::LeftButton);
     QDir::setCurrent(Q(work_));
     QVERIFY(f.Button2->isEnabled());
-    const fs::path root(root_.path());
-    QVERIFY(ReadWav(root / "до.wav").ok);
+    QVERIFY(ReadWav(batch / "до.wav").ok);
     if (file.isEmpty()) {
       QCOMPARE(g_errors.size(), std::size_t{1});
       QVERIFY2(Q(g_errors[0]).contains(Q(line.toStdString())), g_errors[0].c_str());
-      QVERIFY(!fs::exists(root / "после.wav"));
+      QVERIFY(!fs::exists(batch / "после.wav"));
     } else {
       QVERIFY(g_errors.empty());
-      QVERIFY(ReadWav(root / file.toStdString()).ok);
-      QVERIFY(ReadWav(root / "после.wav").ok);
+      QVERIFY(ReadWav(batch / file.toStdString()).ok);
+      QVERIFY(ReadWav(batch / "после.wav").ok);
     }
-    // Nothing lands above the batch's own folder.
-    for (const auto& e : fs::directory_iterator(root.parent_path()))
-      QVERIFY2(e.path().filename().string().find(".wav") == std::string::npos, e.path().c_str());
     for (const auto& e : fs::directory_iterator(root))
-      if (e.path().extension() == ".wav" || e.path().filename().string().ends_with(".wav"))
-        QVERIFY2(ReadWav(e.path()).ok, e.path().c_str());
-    for (const auto& e : fs::directory_iterator(root))
-      if (e.is_regular_file() && e.path().filename() != "batch.txt") fs::remove(e.path());
+      QVERIFY2(e.path() == batch || e.path() == work_, e.path().c_str());
+    QCOMPARE(std::distance(fs::directory_iterator(work_), fs::directory_iterator()), before);
+    for (const auto& e : fs::directory_iterator(batch))
+      if (e.path().filename() != "batch.txt") QVERIFY2(ReadWav(e.path()).ok, e.path().c_str());
   }
 
   void cleanupTestCase() { form_.reset(); }
