@@ -104,7 +104,7 @@ TEST_F(InWorkDir, ARepeatedLineLeavesItsLastRendering) {
 
 TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
   const std::string absolute = root_ / "абсолютный";
-  for (const std::string bad : {std::string("../вне"), std::string("a/b"), absolute, std::string("."),
+  for (const std::string& bad : {std::string("../вне"), std::string("a/b"), absolute, std::string("."),
                                 std::string("..")}) {
     SCOPED_TRACE(bad);
     try {
