@@ -16,12 +16,6 @@ TApplication::Reporter& CurrentReporter() {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-bool TApplication::notify(QObject* receiver, QEvent* event) {
-  bool handled = false;
-  Run([&] { handled = QApplication::notify(receiver, event); });
-  return handled;
-}
-
 void TApplication::SetReporter(Reporter reporter) { CurrentReporter() = std::move(reporter); }
 
 void TApplication::Run(const std::function<void()>& handler) {

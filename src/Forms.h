@@ -1,7 +1,7 @@
 #pragma once
 // The application object. Errors that escape a handler end up here, and only
-// here: they are shown in a message box titled with the application title,
-// and the program goes on.
+// here: every control is bound to its handler through Run, which shows them
+// in a message box titled with the application title; the program goes on.
 
 #include <QApplication>
 #include <functional>
@@ -12,9 +12,6 @@ class TApplication : public QApplication {
 
  public:
   TApplication(int& argc, char** argv);
-
-  // Events the widgets handle themselves go through the same reporting.
-  bool notify(QObject* receiver, QEvent* event) override;
 
   using Reporter = std::function<void(const std::string& message)>;
   // Replaces how errors are shown (tests read them instead of a box). An
