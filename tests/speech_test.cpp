@@ -213,6 +213,24 @@ class Speakers : public ::testing::Test {
   static void SetUpTestSuite() { server_ = std::make_unique<testsupport::PulseServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override { server_->Start(); }
+
+  // Speak must fail with the audio server's error instead of speaking.
+  static void ExpectServerError(TSpVoice& voice, std::u16string_view text) {
+    try {
+      voice.Speak(text);
+      ADD_FAILURE() << "spoke without a working server";
+    } catch (const ESpeechError& e) {
+      EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
+    }
+  }
+
+  // Speech of `text` is heard on the null sink.
+  static void ExpectHeard(TSpVoice& voice, std::u16string_view text) {
+    testsupport::MonitorRecorder recorder;
+    voice.Speak(text);
+    EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
+  }
+
   static std::unique_ptr<testsupport::PulseServer> server_;
 };
 std::unique_ptr<testsupport::PulseServer> Speakers::server_;
@@ -234,26 +252,17 @@ TEST_F(Speakers, AClosedFileStreamSendsSpeechBackToTheSpeakers) {
   TempDir dir;
   TSpVoice voice;
   Render(voice, dir / "x.wav", u"да");
-  testsupport::MonitorRecorder recorder;
-  voice.Speak(kPhrase);
-  EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
+  ExpectHeard(voice, kPhrase);
 }
 
 TEST_F(Speakers, WithoutAServerSpeakFailsAtOnceAndWorksOnceItIsBack) {
   TSpVoice voice;
   server_->Stop();
   const auto start = std::chrono::steady_clock::now();
-  try {
-    voice.Speak(kPhrase);
-    FAIL() << "spoke without a server";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
-  }
+  ExpectServerError(voice, kPhrase);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   server_->Start();
-  testsupport::MonitorRecorder recorder;
-  voice.Speak(u"да");
-  EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
+  ExpectHeard(voice, u"да");
 }
 
 TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) {
@@ -265,18 +274,11 @@ TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) 
     server_->Kill();
   });
   const auto start = std::chrono::steady_clock::now();
-  try {
-    voice.Speak(longText);
-    ADD_FAILURE() << "the whole text was spoken to a dead server";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
-  }
+  ExpectServerError(voice, longText);
   killer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   server_->Start();
-  testsupport::MonitorRecorder recorder;
-  voice.Speak(u"да");
-  EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
+  ExpectHeard(voice, u"да");
 }
 
 }  // namespace
