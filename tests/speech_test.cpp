@@ -62,7 +62,7 @@ TEST(FileStream, EveryFormatReadsBackWithItsRateDepthAndLength) {
     EXPECT_EQ(w.channels, 1);
     EXPECT_GT(testsupport::Rms(w.samples), 0.02);
     if (reference == 0) reference = w.Seconds();
-    EXPECT_NEAR(w.Seconds(), reference, 0.01 * reference);
+    EXPECT_NEAR(w.Seconds(), reference, testsupport::kEngineJitterSeconds);
   }
 }
 

@@ -344,7 +344,7 @@ class Unit1Test : public QObject {
     QCOMPARE(f.Label1->text(), QString("484"));
 
     const auto said = Captured(f, work_ / "say.wav", nullptr, f.Button5);
-    QVERIFY(std::abs(said.Seconds() - created.Seconds()) < 0.02 * created.Seconds());
+    QVERIFY(std::abs(said.Seconds() - created.Seconds()) < testsupport::kEngineJitterSeconds);
     QTest::mouseClick(f.Button6, Qt::LeftButton);
     QCOMPARE(f.Label2->text(), Q(CurrentText));
   }

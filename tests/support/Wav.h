@@ -17,6 +17,10 @@ struct Wav {
 
 Wav ReadWav(const std::string& path);
 
+// eSpeak NG may end the same text one output buffer (about 49 ms) earlier or
+// later, depending on what it spoke before; equal texts agree within this.
+constexpr double kEngineJitterSeconds = 0.06;
+
 double Rms(const std::vector<float>& samples);
 
 // Seconds from the first to the last sample louder than `threshold`.
