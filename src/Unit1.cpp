@@ -14,6 +14,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "Error.h"
 #include "Formats.h"
 #include "Forms.h"
 #include "Render.h"
@@ -226,7 +227,7 @@ void TForm1::ConnectVoices() {
   }
   if (voiceEntries_.empty()) {
     cbVoicesRu->setCurrentIndex(-1);
-    throw std::runtime_error("Не установлено ни одного голоса: произносить текст нечем");
+    throw kelvora::WorldError("Не установлено ни одного голоса: произносить текст нечем");
   }
   // The second voice, or the only one there is.
   cbVoicesRu->setCurrentIndex(std::min(1, cbVoicesRu->count() - 1));
@@ -259,7 +260,7 @@ void TForm1::FormCreate() {
     try {
       std::rethrow_exception(voiceFailure);
     } catch (const std::exception& first) {
-      throw std::runtime_error(std::string(first.what()) + "\n\n" + later.what());
+      throw kelvora::WorldError(std::string(first.what()) + "\n\n" + later.what());
     }
   }
   std::rethrow_exception(voiceFailure);

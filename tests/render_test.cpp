@@ -56,7 +56,7 @@ TEST_F(InWorkDir, EachFormatEntryWritesItsRateAndDepthAndOnlyLaterFilesChange) {
   }
   EXPECT_EQ(ReadWav("0.wav").rate, 16000);
   for (const int bad : {-1, 8}) {
-    EXPECT_THROW(render::ApplyFormat(out_, bad), std::out_of_range);
+    EXPECT_THROW(render::ApplyFormat(out_, bad), kelvora::Error);
     EXPECT_EQ(out_.Format().Type(), SAFT8kHz8BitMono);
   }
 }

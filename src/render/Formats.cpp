@@ -1,13 +1,13 @@
 #include "Formats.h"
 
-#include <stdexcept>
+#include "Error.h"
 #include <string>
 
 namespace render {
 
 void ApplyFormat(SpeechLib::TSpFileStream& out, int index) {
   if (index < 0 || index >= static_cast<int>(FormatTypes.size()))
-    throw std::out_of_range("Индекс формата вне допустимых пределов (" + std::to_string(index) +
+    throw kelvora::InputError("Индекс формата вне допустимых пределов (" + std::to_string(index) +
                             "): выберите формат из списка");
   out.Format().Type(FormatTypes[static_cast<std::size_t>(index)].code);
 }

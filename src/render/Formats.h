@@ -26,7 +26,7 @@ inline constexpr std::array<FormatType, 8> FormatTypes{{
 }};
 
 // Sets the format of the files `out` opens from here on to entry `index`.
-// An index outside 0..7 (no entry selected) throws std::out_of_range and the
+// An index outside 0..7 (no entry selected) throws an input error and the
 // format stays as it was.
 void ApplyFormat(SpeechLib::TSpFileStream& out, int index);
 

@@ -1,6 +1,6 @@
 #include "Render.h"
 
-#include <stdexcept>
+#include "Error.h"
 
 #include "Speaking.h"
 
@@ -49,8 +49,8 @@ void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out,
     const std::string& line = lines[i];
     if (progress) progress(i + 1, lines.size());
     if (!IsSafeBatchName(line))
-      throw std::runtime_error("Строка " + std::to_string(i + 1) + " «" + line +
-                               "» не может быть именем файла: имя не должно содержать «/» и "
+      throw kelvora::InputError("Строка " + std::to_string(i + 1) + " " + kelvora::Quote(line) +
+                               " не может быть именем файла: имя не должно содержать «/» и "
                                "не может быть «.» или «..». Обработка остановлена на этой строке");
     RenderToFile(out, voice, line + ".wav", [&] { speaking::SpeakText(voice, line); });
   }

@@ -1,6 +1,6 @@
 #include "Speaking.h"
 
-#include <stdexcept>
+#include "Error.h"
 
 #include "Text.h"
 
@@ -17,7 +17,7 @@ void ApplyRateText(SpeechLib::TSpVoice& voice, const std::string& rateText) {
 const SpeechLib::ISpeechObjectToken& TokenAt(const std::vector<SpeechLib::ISpeechObjectToken>& entries,
                                              int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
-    throw std::out_of_range("Индекс списка голосов вне допустимых пределов (" + std::to_string(index) +
+    throw kelvora::InputError("Индекс списка голосов вне допустимых пределов (" + std::to_string(index) +
                             "): выберите голос из списка");
   return entries[static_cast<std::size_t>(index)];
 }

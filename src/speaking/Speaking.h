@@ -17,7 +17,7 @@ void SpeakText(SpeechLib::TSpVoice& voice, const std::string& text);
 void ApplyRateText(SpeechLib::TSpVoice& voice, const std::string& rateText);
 
 // The token attached to entry `index` of the voice list. Throws a
-// std::out_of_range naming the index when no entry is there (as -1 after
+// an input error naming the index when no entry is there (as -1 after
 // the user has typed into the box).
 const SpeechLib::ISpeechObjectToken& TokenAt(const std::vector<SpeechLib::ISpeechObjectToken>& entries,
                                              int index);

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <stdexcept>
+#include "Error.h"
 
 namespace SpeechLib {
 
 // A failure of the speech layer, carrying the description of what failed
-// (the audio server's, the file library's or the engine's own words).
-class ESpeechError : public std::runtime_error {
+// (the audio server's, the file library's or the engine's own words). A value
+// the layer refuses is the input's fault; everything else is the world's.
+class ESpeechError : public kelvora::Error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ESpeechError(const std::string& message, kelvora::Fault fault = kelvora::Fault::World)
+      : kelvora::Error(fault, message) {}
 };
 
 }  // namespace SpeechLib

@@ -52,7 +52,7 @@ const std::string& ISpeechObjectToken::Id() const { return Info().id; }
 ISpeechObjectToken ISpeechObjectTokens::Item(long index) const {
   if (index < 0 || index >= Count())
     throw ESpeechError("Нет голоса с номером " + std::to_string(index) + " (голосов " +
-                       std::to_string(Count()) + ")");
+                       std::to_string(Count()) + ")", kelvora::Fault::Input);
   return items_[static_cast<std::size_t>(index)];
 }
 
@@ -60,7 +60,7 @@ SpeechAudioFormatType ISpeechAudioFormat::Type() const { return stream_.type_; }
 
 void ISpeechAudioFormat::Type(int code) {
   const FormatEntry* f = FindFormat(code);
-  if (!f) throw ESpeechError("Формат звука с кодом " + std::to_string(code) + " не поддерживается");
+  if (!f) throw ESpeechError("Формат звука с кодом " + std::to_string(code) + " не поддерживается", kelvora::Fault::Input);
   stream_.type_ = f->type;
 }
 
@@ -78,7 +78,7 @@ ISpeechFileStream::~ISpeechFileStream() {
 
 void ISpeechFileStream::Open(std::u16string_view fileName, int fileMode, bool) {
   if (fileMode != SSFMCreateForWrite)
-    throw ESpeechError("Режим открытия файла " + std::to_string(fileMode) + " не поддерживается");
+    throw ESpeechError("Режим открытия файла " + std::to_string(fileMode) + " не поддерживается", kelvora::Fault::Input);
   Close();
   const WavFormat wav = FindFormat(type_)->wav;
   const int inputRate = Engine::Get().SampleRate();
@@ -104,7 +104,7 @@ ISpeechObjectTokens TSpVoice::GetVoices(std::u16string_view, std::u16string_view
 }
 
 void TSpVoice::Voice(const ISpeechObjectToken& token) {
-  if (token.IsEmpty()) throw ESpeechError("Голос не задан");
+  if (token.IsEmpty()) throw ESpeechError("Голос не задан", kelvora::Fault::Input);
   voice_ = token;
 }
 
@@ -119,20 +119,20 @@ ISpeechObjectToken TSpVoice::Voice() {
 
 void TSpVoice::Rate(long rate) {
   if (rate < -10 || rate > 10)
-    throw ESpeechError("Темп " + std::to_string(rate) + " вне допустимого диапазона (от -10 до 10)");
+    throw ESpeechError("Темп " + std::to_string(rate) + " вне допустимого диапазона (от -10 до 10)", kelvora::Fault::Input);
   rate_ = rate;
 }
 
 void TSpVoice::Volume(long volume) {
   if (volume < 0 || volume > 100)
     throw ESpeechError("Громкость " + std::to_string(volume) +
-                       " вне допустимого диапазона (от 0 до 100)");
+                       " вне допустимого диапазона (от 0 до 100)", kelvora::Fault::Input);
   volume_ = volume;
 }
 
 void TSpVoice::Speak(std::u16string_view text, int flags) {
   if (flags != SVSFDefault)
-    throw ESpeechError("Флаги речи " + std::to_string(flags) + " не поддерживаются");
+    throw ESpeechError("Флаги речи " + std::to_string(flags) + " не поддерживаются", kelvora::Fault::Input);
   Engine& engine = Engine::Get();
   const std::string voiceId = Voice().Id();
   const std::string utf8 = text::Utf16ToUtf8(text);

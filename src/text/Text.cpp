@@ -4,7 +4,7 @@
 
 #include <cerrno>
 #include <memory>
-#include <stdexcept>
+#include "Error.h"
 
 namespace text {
 namespace {
@@ -112,7 +112,7 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   const auto close = [](iconv_t cd) { iconv_close(cd); };
   iconv_t raw = iconv_open("UTF-8", "CP1251");
   if (raw == reinterpret_cast<iconv_t>(-1))
-    throw std::runtime_error("Нет преобразования из кодировки Windows-1251 (iconv)");
+    throw kelvora::WorldError("Нет преобразования из кодировки Windows-1251 (iconv)");
   std::unique_ptr<void, decltype(close)> cd(raw, close);
 
   std::string in(bytes);
@@ -138,14 +138,14 @@ int StrToInt(const std::string& s) {
   const bool negative = !digits.empty() && digits.front() == '-';
   if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    throw std::runtime_error("«" + s + "» не является целым числом");
+    throw kelvora::InputError(kelvora::Quote(s) + " не является целым числом");
   const long long limit = negative ? 2147483648LL : 2147483647LL;
   long long value = 0;
   for (const char c : digits) {
     value = value * 10 + (c - '0');
     if (value > limit)
-      throw std::runtime_error("Число «" + s +
-                               "» вне допустимого диапазона (от -2147483648 до 2147483647)");
+      throw kelvora::InputError("Число " + kelvora::Quote(s) +
+                                " вне допустимого диапазона (от -2147483648 до 2147483647)");
   }
   return static_cast<int>(negative ? -value : value);
 }

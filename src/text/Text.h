@@ -21,7 +21,7 @@ bool IsValidUtf8(std::string_view bytes);
 std::string Cp1251ToUtf8(std::string_view bytes);
 
 // A signed decimal 32-bit integer: an optional + or - and digits, nothing
-// else (no spaces). Throws std::runtime_error naming the text otherwise.
+// else (no spaces). Throws an input error naming the text otherwise.
 int StrToInt(const std::string& s);
 
 }  // namespace text

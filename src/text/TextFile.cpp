@@ -6,7 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <stdexcept>
+
+#include "Error.h"
 
 namespace text {
 namespace {
@@ -19,7 +20,7 @@ std::string DecodeFileText(std::string_view bytes) {
 }
 
 [[noreturn]] void FailOn(const std::string& path, int err) {
-  throw std::runtime_error("Не удалось прочитать файл «" + path + "»: " + std::strerror(err));
+  throw kelvora::WorldError("Не удалось прочитать файл " + kelvora::Quote(path) + ": " + std::strerror(err));
 }
 
 class Fd {

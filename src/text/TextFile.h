@@ -16,7 +16,7 @@ namespace text {
 TStringList SplitLines(std::string_view bytes);
 
 // Reads the whole file and replaces `list` with its lines. If the file cannot
-// be opened or read, throws std::runtime_error naming the file and `list` is
+// be opened or read, throws an error naming the file and `list` is
 // left as it was.
 void LoadFromFile(TStringList& list, const std::string& path);
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 #include <random>
-#include <stdexcept>
+#include "Error.h"
 
 namespace wordgen {
 namespace {
@@ -48,7 +48,7 @@ std::string BuildWord(const text::TStringList& pool, int n) {
 int ParseSyllableCount(const std::string& s) {
   const int n = text::StrToInt(s);
   if (n > kMaxSyllables)
-    throw std::range_error("Слогов «" + s + "» слишком много: в слове может быть не больше " +
+    throw kelvora::InputError("Слогов " + kelvora::Quote(s) + " слишком много: в слове может быть не больше " +
                            std::to_string(kMaxSyllables) + " слогов");
   return n;
 }

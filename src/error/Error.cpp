@@ -1,0 +1,19 @@
+#include "Error.h"
+
+namespace kelvora {
+
+std::string Quote(std::string_view value, std::size_t maxChars) {
+  std::size_t chars = 0, end = 0;
+  while (end < value.size() && chars < maxChars) {
+    ++end;
+    while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) ++end;
+    ++chars;
+  }
+  std::string quoted = "«";
+  quoted.append(value.substr(0, end));
+  if (end < value.size()) quoted += "…";
+  quoted += "»";
+  return quoted;
+}
+
+}  // namespace kelvora

@@ -1,0 +1,31 @@
+#pragma once
+// The one error type of the program. Every failure says whose fault it is:
+// the input (a value, a line, a file the user gave) or the world (the disk,
+// the audio server, the engine). The window shows either in a box; the
+// command line exits with 2 for the first and 1 for the second.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kelvora {
+
+enum class Fault { Input, World };
+
+class Error : public std::runtime_error {
+ public:
+  Error(Fault fault, const std::string& message) : std::runtime_error(message), fault_(fault) {}
+  Fault fault() const { return fault_; }
+
+ private:
+  Fault fault_;
+};
+
+inline Error InputError(const std::string& message) { return Error(Fault::Input, message); }
+inline Error WorldError(const std::string& message) { return Error(Fault::World, message); }
+
+// A value as it appears inside a message: in «», cut after `maxChars`
+// characters (UTF-8 aware) with "…", so a megabyte line stays readable.
+std::string Quote(std::string_view value, std::size_t maxChars = 80);
+
+}  // namespace kelvora
