@@ -229,8 +229,7 @@ void TForm1::ConnectVoices() {
     cbVoicesRu->setCurrentIndex(-1);
     throw kelvora::WorldError("Не установлено ни одного голоса: произносить текст нечем");
   }
-  // The second voice, or the only one there is.
-  cbVoicesRu->setCurrentIndex(std::min(1, cbVoicesRu->count() - 1));
+  cbVoicesRu->setCurrentIndex(speaking::StartupVoiceIndex(cbVoicesRu->count()));
   CurrentVoice = speaking::TokenAt(voiceEntries_, cbVoicesRu->currentIndex());
   SpVoiceRu->Voice(CurrentVoice);
 }

@@ -14,6 +14,8 @@ void ApplyRateText(SpeechLib::TSpVoice& voice, const std::string& rateText) {
   voice.Rate(text::StrToInt(rateText));
 }
 
+int StartupVoiceIndex(int voiceCount) { return voiceCount > 1 ? 1 : 0; }
+
 const SpeechLib::ISpeechObjectToken& TokenAt(const std::vector<SpeechLib::ISpeechObjectToken>& entries,
                                              int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= entries.size())

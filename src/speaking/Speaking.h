@@ -16,6 +16,9 @@ void SpeakText(SpeechLib::TSpVoice& voice, const std::string& text);
 // stays as it was either way.
 void ApplyRateText(SpeechLib::TSpVoice& voice, const std::string& rateText);
 
+// The voice in use at start-up: the second one, or the only one there is.
+int StartupVoiceIndex(int voiceCount);
+
 // The token attached to entry `index` of the voice list. Throws a
 // an input error naming the index when no entry is there (as -1 after
 // the user has typed into the box).

@@ -33,9 +33,11 @@ std::string Readable(const char* name) {
   return s;
 }
 
+// `languages` is a list of (priority byte, name, NUL); the first is the main one.
+std::string MainLanguage(const espeak_VOICE& v) { return v.languages ? v.languages + 1 : ""; }
+
 bool IsRussian(const espeak_VOICE& v) {
-  // `languages` is a list of (priority byte, name, NUL); the first is the main one.
-  const std::string_view lang = v.languages ? v.languages + 1 : "";
+  const std::string lang = MainLanguage(v);
   return lang == "ru" || lang.starts_with("ru-");
 }
 
@@ -140,18 +142,18 @@ Engine::Engine(Key) {
 
   std::vector<std::shared_ptr<const VoiceInfo>> others;
   std::set<std::u16string> seen;
-  const auto add = [&](auto& into, std::string id, std::string description, bool russian) {
+  const auto add = [&](auto& into, std::string id, std::string description, const espeak_VOICE& v) {
     auto d = text::Utf8ToUtf16(description);
     if (!seen.insert(d).second) seen.insert(d = text::Utf8ToUtf16(description + " [" + id + "]"));
-    into.push_back(std::make_shared<const VoiceInfo>(VoiceInfo{std::move(id), d, russian}));
+    into.push_back(std::make_shared<const VoiceInfo>(VoiceInfo{std::move(id), d, MainLanguage(v), IsRussian(v)}));
   };
   for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
     const std::string name = "eSpeak NG " + Readable((*v)->name);
     if (IsRussian(**v)) {
-      add(voices_, (*v)->identifier, name + ", male", true);
-      add(voices_, std::string((*v)->identifier) + kFemaleVariant, name + ", female", true);
+      add(voices_, (*v)->identifier, name + ", male", **v);
+      add(voices_, std::string((*v)->identifier) + kFemaleVariant, name + ", female", **v);
     } else {
-      add(others, (*v)->identifier, name, false);
+      add(others, (*v)->identifier, name, **v);
     }
   }
   voices_.insert(voices_.end(), others.begin(), others.end());

@@ -16,6 +16,7 @@ namespace SpeechLib {
 struct VoiceInfo {
   std::string id;              // eSpeak NG voice identifier, with a variant after '+'
   std::u16string description;  // unique, readable name
+  std::string language;        // the engine's main language code, e.g. "ru"
   bool russian = false;
 };
 

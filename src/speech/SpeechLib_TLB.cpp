@@ -49,6 +49,8 @@ std::u16string ISpeechObjectToken::GetDescription(long) const { return Info().de
 
 const std::string& ISpeechObjectToken::Id() const { return Info().id; }
 
+const std::string& ISpeechObjectToken::Language() const { return Info().language; }
+
 ISpeechObjectToken ISpeechObjectTokens::Item(long index) const {
   if (index < 0 || index >= Count())
     throw ESpeechError("Нет голоса с номером " + std::to_string(index) + " (голосов " +
@@ -151,5 +153,16 @@ void TSpVoice::Speak(std::u16string_view text, int flags) {
   engine.Synthesize(utf8, voiceId, speed, gain, speakers);
   speakers.Finish();
 }
+
+void TSpVoice::Speak(std::u16string_view text, AudioSink& sink) {
+  Engine& engine = Engine::Get();
+  const std::string voiceId = Voice().Id();
+  const std::string utf8 = text::Utf16ToUtf8(text);
+  if (!utf8.empty())
+    engine.Synthesize(utf8, voiceId, SpeedForRate(rate_), static_cast<float>(volume_) / 100.0f, sink);
+  sink.Finish();
+}
+
+int TSpVoice::SampleRate() { return Engine::Get().SampleRate(); }
 
 }  // namespace SpeechLib

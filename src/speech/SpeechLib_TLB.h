@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AudioSink.h"
 #include "SpeechError.h"
 
 namespace SpeechLib {
@@ -45,6 +46,8 @@ class ISpeechObjectToken {
   std::u16string GetDescription(long locale = 0) const;
   // The engine's name of the voice. Throws on an empty token.
   const std::string& Id() const;
+  // The engine's main language code of the voice ("ru"). Throws on an empty token.
+  const std::string& Language() const;
   bool operator==(const ISpeechObjectToken& other) const { return voice_ == other.voice_; }
 
  private:
@@ -155,6 +158,13 @@ class TSpVoice {
   // Speaks plain text (no markup) and returns when all of it has been played
   // or written. Flags must be SVSFDefault.
   void Speak(std::u16string_view text, int flags = SVSFDefault);
+
+  // Speaks plain text into `sink` at SampleRate(), with this voice's voice,
+  // rate and volume, and finishes the sink; for callers that want the
+  // samples themselves (to measure them before they are stored).
+  void Speak(std::u16string_view text, AudioSink& sink);
+  // The rate the engine speaks at. Starts the engine.
+  static int SampleRate();
 
  private:
   int eventInterests_ = 0;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <random>
+#include <unordered_set>
+
 #include "Error.h"
 
 namespace wordgen {
@@ -19,30 +21,80 @@ void Randomize() {
       std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-int Random(int n) { return std::uniform_int_distribution<int>(0, n - 1)(Generator()); }
+std::uint32_t DrawBelow(std::mt19937& generator, std::uint32_t n) {
+  constexpr std::uint64_t kSpan = std::uint64_t{1} << 32;
+  // Outputs at or above the last whole multiple of n would favour small values.
+  const std::uint64_t cut = kSpan - kSpan % n;
+  std::uint64_t r = 0;
+  do r = static_cast<std::uint64_t>(generator()) & 0xFFFFFFFFu;
+  while (r >= cut);
+  return static_cast<std::uint32_t>(r % n);
+}
 
-std::string DrawSyllable() {
-  if (Random(2) == 1) {
-    const auto vowel = Vowels[static_cast<std::size_t>(Random(static_cast<int>(Vowels.size())))];
-    const auto consonant = Consonants[static_cast<std::size_t>(Random(static_cast<int>(Consonants.size())))];
+int Random(int n) { return static_cast<int>(DrawBelow(Generator(), static_cast<std::uint32_t>(n))); }
+
+std::string DrawSyllable(std::mt19937& g) {
+  const auto draw = [&g](std::size_t n) { return DrawBelow(g, static_cast<std::uint32_t>(n)); };
+  if (draw(2) == 1) {
+    const auto vowel = Vowels[draw(Vowels.size())];
+    const auto consonant = Consonants[draw(Consonants.size())];
     return std::string(consonant) + std::string(vowel);
   }
-  const auto consonant = Consonants[static_cast<std::size_t>(Random(static_cast<int>(Consonants.size())))];
-  const auto vowel = Vowels[static_cast<std::size_t>(Random(static_cast<int>(Vowels.size())))];
+  const auto consonant = Consonants[draw(Consonants.size())];
+  const auto vowel = Vowels[draw(Vowels.size())];
   return std::string(vowel) + std::string(consonant);
 }
 
-void DrawPool(text::TStringList& pool, int count) {
+std::string DrawSyllable() { return DrawSyllable(Generator()); }
+
+void DrawPool(text::TStringList& pool, int count, std::mt19937& g) {
   pool.clear();
-  for (int i = 0; i < count; ++i) pool.push_back(DrawSyllable());
+  for (int i = 0; i < count; ++i) pool.push_back(DrawSyllable(g));
 }
 
-std::string BuildWord(const text::TStringList& pool, int n) {
+void DrawPool(text::TStringList& pool, int count) { DrawPool(pool, count, Generator()); }
+
+std::string BuildWord(const text::TStringList& pool, int n, std::mt19937& g) {
   std::string word;
   if (n > 0) word.reserve(static_cast<std::size_t>(n) * 4);
   for (int i = 0; i < n; ++i)
-    word += pool[static_cast<std::size_t>(Random(static_cast<int>(pool.size())))];
+    word += pool[DrawBelow(g, static_cast<std::uint32_t>(pool.size()))];
   return word;
+}
+
+std::string BuildWord(const text::TStringList& pool, int n) { return BuildWord(pool, n, Generator()); }
+
+void MakeWords(const WordRequest& request, const std::function<bool(const std::string&)>& refuse,
+               const std::function<void(const std::string&)>& emit) {
+  if (request.syllables < 1 || request.syllables > kMaxSyllables)
+    throw kelvora::InputError("Число слогов " + std::to_string(request.syllables) +
+                              " вне допустимого диапазона (от 1 до " + std::to_string(kMaxSyllables) + ")");
+  std::mt19937 g(request.seed);
+  text::TStringList pool;
+  std::unordered_set<std::string> seen;
+  // Words that keep being refused mean the request asks for more distinct
+  // words than can exist; give up rather than loop for ever.
+  constexpr std::uint64_t kMaxRefusedInARow = 100000;
+  std::uint64_t refusedInARow = 0;
+  for (std::uint64_t made = 0; made < request.count;) {
+    const text::TStringList* from = &request.syllableList;
+    if (from->empty()) {
+      DrawPool(pool, kPoolSize, g);
+      from = &pool;
+    }
+    std::string word = BuildWord(*from, request.syllables, g);
+    if ((request.unique && seen.contains(word)) || (refuse && refuse(word))) {
+      if (++refusedInARow == kMaxRefusedInARow)
+        throw kelvora::InputError("Не удалось составить " + std::to_string(request.count) +
+                                  " слов: после " + std::to_string(made) +
+                                  " новых слов больше не находится; уменьшите -n или увеличьте -s");
+      continue;
+    }
+    refusedInARow = 0;
+    if (request.unique) seen.insert(word);
+    emit(word);
+    ++made;
+  }
 }
 
 int ParseSyllableCount(const std::string& s) {

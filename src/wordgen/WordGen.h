@@ -2,6 +2,9 @@
 // Nonsense words from random Russian two-letter syllables.
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -20,21 +23,47 @@ inline constexpr int kPoolSize = 50;
 // The most syllables one word may have: a larger word could not be held.
 inline constexpr int kMaxSyllables = 100000;
 
+// A uniform integer from 0 to n - 1 (n positive) taken from the raw 32-bit
+// output of `generator` by rejection. std::mt19937's output is fixed by the
+// standard while std::uniform_int_distribution's mapping differs between
+// standard libraries, so a seed gives the same draws on every build.
+std::uint32_t DrawBelow(std::mt19937& generator, std::uint32_t n);
+
 // The one pseudo-random generator of the process.
 // Seeds it from the clock.
 void Randomize();
-// A uniform integer from 0 to n - 1; n must be positive.
+// DrawBelow on the process's generator.
 int Random(int n);
 
 // One syllable: consonant + vowel or vowel + consonant, with even odds.
 std::string DrawSyllable();
+std::string DrawSyllable(std::mt19937& generator);
 
 // Replaces `pool` with `count` freshly drawn syllables.
 void DrawPool(text::TStringList& pool, int count);
+void DrawPool(text::TStringList& pool, int count, std::mt19937& generator);
 
 // `n` syllables drawn from `pool` with replacement, joined with nothing
 // between them; empty for n <= 0. The pool must not be empty when n > 0.
 std::string BuildWord(const text::TStringList& pool, int n);
+std::string BuildWord(const text::TStringList& pool, int n, std::mt19937& generator);
+
+// A list of pseudo-words. Each is made as Create makes one: a fresh pool of
+// kPoolSize drawn syllables, then `syllables` draws from it; or, with a
+// syllable list given, `syllables` draws from that list.
+struct WordRequest {
+  std::uint64_t count = 0;
+  int syllables = 5;
+  std::uint32_t seed = 0;
+  bool unique = false;
+  text::TStringList syllableList;  // empty: drawn pools
+};
+
+// Emits `request.count` words. Words for which `refuse` says true (a real
+// word) are drawn again, and with `unique` so are repeats. Throws an input
+// error when the request cannot be met (too few distinct words exist).
+void MakeWords(const WordRequest& request, const std::function<bool(const std::string&)>& refuse,
+               const std::function<void(const std::string&)>& emit);
 
 // The syllable box's text as a count. Throws naming the text when it is not
 // a decimal integer or is above kMaxSyllables.

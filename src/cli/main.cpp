@@ -1,0 +1,332 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kelvora-cli: the speech, rendering and pseudo-word parts of Kelvora for
+// scripts. Parses, calls the core, and turns errors into exit statuses: 2 for
+// the user's input, 1 for the world, 130 when stopped.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <charconv>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Batch.h"
+#include "Error.h"
+#include "FileFormat.h"
+#include "Lexicon.h"
+#include "Progress.h"
+#include "Renderer.h"
+#include "Speaking.h"
+#include "SpeechLib_TLB.h"
+#include "Text.h"
+#include "TextFile.h"
+#include "Version.h"
+#include "WordGen.h"
+
+namespace {
+
+constexpr int kDone = 0, kWorldFailed = 1, kBadInput = 2, kStopped = 130;
+
+std::atomic<bool> stopRequested{false};
+extern "C" void OnInterrupt(int) { stopRequested = true; }
+
+struct SpeechOptions {
+  std::string voice, rate = "0", volume = "100", format = "16k16", loudness;
+};
+
+void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool withLoudness) {
+  sub.add_option("--voice", o.voice, "Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)");
+  sub.add_option("--rate", o.rate, "Rate -10..10; rate r speaks at 3^(r/10) times normal speed")->capture_default_str();
+  sub.add_option("--volume", o.volume, "Volume 0..100")->capture_default_str();
+  if (!withLoudness) return;
+  sub.add_option("--format", o.format, "16k16 16k8 12k16 12k8 11k16 11k8 8k16 8k8, or the window's code 18 16 14 12 10 8 6 4")
+      ->capture_default_str();
+  sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)");
+}
+
+[[noreturn]] void BadValue(const std::string& option, const std::string& why) {
+  throw kelvora::InputError(option + ": " + why);
+}
+
+long IntOption(const std::string& option, const std::string& value, long lo, long hi) {
+  long v = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+    BadValue(option, "значение " + kelvora::Quote(value) + " не целое число");
+  if (v < lo || v > hi)
+    BadValue(option, "значение " + value + " вне допустимого диапазона (от " + std::to_string(lo) + " до " +
+                         std::to_string(hi) + ")");
+  return v;
+}
+
+double NumberOption(const std::string& option, const std::string& value, double lo, double hi) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+    BadValue(option, "значение " + kelvora::Quote(value) + " не число");
+  if (!(v >= lo && v <= hi))
+    BadValue(option, "значение " + value + " вне допустимого диапазона (от " + std::to_string(static_cast<int>(lo)) +
+                         " до " + std::to_string(static_cast<int>(hi)) + ")");
+  return v;
+}
+
+SpeechLib::ISpeechObjectToken FindVoice(const std::string& wanted) {
+  SpeechLib::TSpVoice voice;
+  const SpeechLib::ISpeechObjectTokens voices = voice.GetVoices();
+  if (voices.Count() == 0) throw kelvora::WorldError("Не установлено ни одного голоса: произносить текст нечем");
+  if (wanted.empty()) return voices.Item(speaking::StartupVoiceIndex(static_cast<int>(voices.Count())));
+  if (wanted.find_first_not_of("0123456789") == std::string::npos) {
+    const long i = IntOption("--voice", wanted, 0, voices.Count() - 1);
+    return voices.Item(i);
+  }
+  for (long i = 0; i < voices.Count(); ++i)
+    if (voices.Item(i).Id() == wanted) return voices.Item(i);
+  BadValue("--voice", "нет голоса " + kelvora::Quote(wanted) + "; список голосов: kelvora-cli voices");
+}
+
+stimulus::Settings MakeSettings(const SpeechOptions& o) {
+  stimulus::Settings s;
+  s.rate = IntOption("--rate", o.rate, -10, 10);
+  s.volume = IntOption("--volume", o.volume, 0, 100);
+  s.format = stimulus::FindFileFormat(o.format);
+  if (!o.loudness.empty()) s.loudnessLufs = NumberOption("--loudness", o.loudness, -70, 0);
+  s.voice = FindVoice(o.voice);
+  return s;
+}
+
+std::string ReadStdin() {
+  std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (std::cin.bad()) throw kelvora::WorldError("Не удалось прочитать стандартный ввод");
+  return bytes;
+}
+
+// The words given, or standard input read by the text-file rule.
+std::string TextOf(const std::vector<std::string>& words) {
+  if (words.empty() || (words.size() == 1 && words[0] == "-")) {
+    std::string joined;
+    for (const std::string& line : text::SplitLines(ReadStdin())) joined += (joined.empty() ? "" : "\n") + line;
+    return joined;
+  }
+  std::string joined;
+  for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
+  return joined;
+}
+
+std::string JsonString(const std::string& s) {
+  std::string out = "\"";
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + '"';
+}
+
+void Voices(bool json) {
+  SpeechLib::TSpVoice voice;
+  const SpeechLib::ISpeechObjectTokens voices = voice.GetVoices();
+  std::string out = json ? "[" : "";
+  for (long i = 0; i < voices.Count(); ++i) {
+    const SpeechLib::ISpeechObjectToken t = voices.Item(i);
+    const std::string description = text::Utf16ToUtf8(t.GetDescription());
+    if (json)
+      out += std::string(i ? "," : "") + "\n  {\"index\": " + std::to_string(i) + ", \"id\": " + JsonString(t.Id()) +
+             ", \"language\": " + JsonString(t.Language()) + ", \"description\": " + JsonString(description) + "}";
+    else
+      out += std::to_string(i) + "\t" + t.Id() + "\t" + t.Language() + "\t" + description + "\n";
+  }
+  if (json) out += "\n]\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+void Say(const SpeechOptions& o, const std::vector<std::string>& words) {
+  SpeechOptions checked = o;
+  const stimulus::Settings s = MakeSettings(checked);
+  const std::string text = TextOf(words);
+  SpeechLib::TSpVoice voice;
+  voice.Voice(s.voice);
+  voice.Rate(s.rate);
+  voice.Volume(s.volume);
+  speaking::SpeakText(voice, text);
+}
+
+void Render(const SpeechOptions& o, const std::string& out, const std::vector<std::string>& words) {
+  const stimulus::Settings s = MakeSettings(o);
+  const std::string text = TextOf(words);
+  stimulus::Renderer(s).Render(text, out, false);
+}
+
+struct BatchArgs {
+  std::string list, outDir, manifest, jobs;
+  bool quiet = false;
+};
+
+void Batch(const SpeechOptions& o, const BatchArgs& a) {
+  const bool fromStdin = a.list == "-";
+  if (fromStdin && a.outDir.empty()) BadValue("--out-dir", "обязателен, когда список читается со стандартного ввода");
+  stimulus::BatchOptions options;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = a.jobs.empty() ? cores : static_cast<unsigned>(IntOption("--jobs", a.jobs, 1, 256));
+  options.manifestPath = a.manifest;
+  const std::string outDir =
+      !a.outDir.empty() ? a.outDir : std::filesystem::path(a.list).parent_path().string();
+  std::error_code ec;
+  if (!outDir.empty() && !std::filesystem::is_directory(outDir, ec))
+    BadValue("--out-dir", "папка " + kelvora::Quote(outDir) + " не существует");
+
+  text::TStringList lines;
+  if (fromStdin)
+    lines = text::SplitLines(ReadStdin());
+  else
+    text::LoadFromFile(lines, a.list);
+  const stimulus::BatchPlan plan = stimulus::PlanBatch(std::move(lines), outDir.empty() ? "." : outDir);
+  options.settings = MakeSettings(o);
+
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  cli::ProgressBar bar(!a.quiet && isatty(STDERR_FILENO));
+  stimulus::RunBatch(plan, options, [&bar](std::size_t done, std::size_t total) { bar.Update(done, total); },
+                     stopRequested);
+}
+
+struct WordArgs {
+  std::string count, syllables = "5", seed, syllableFile;
+  bool unique = false, allowReal = false;
+};
+
+std::vector<std::string> DictionaryFolders() {
+  std::vector<std::string> folders;
+  if (const char* env = std::getenv("DICPATH"); env && *env) {
+    std::string list = env;
+    for (std::size_t start = 0, end; start <= list.size(); start = end + 1) {
+      end = list.find(':', start);
+      if (end == std::string::npos) end = list.size();
+      if (end > start) folders.push_back(list.substr(start, end - start));
+    }
+    return folders;
+  }
+  return {lexicon::kSystemDictionaries};
+}
+
+void Words(const WordArgs& a) {
+  wordgen::WordRequest request;
+  request.count = static_cast<std::uint64_t>(IntOption("-n", a.count, 0, 100000000));
+  request.syllables = static_cast<int>(IntOption("-s", a.syllables, 1, wordgen::kMaxSyllables));
+  request.seed = a.seed.empty() ? std::random_device{}()
+                                : static_cast<std::uint32_t>(IntOption("--seed", a.seed, 0, 4294967295L));
+  request.unique = a.unique;
+  if (!a.syllableFile.empty()) {
+    text::LoadFromFile(request.syllableList, a.syllableFile);
+    std::erase_if(request.syllableList, [](const std::string& s) { return s.empty(); });
+    if (request.syllableList.empty())
+      BadValue("--syllables-file", "в файле " + kelvora::Quote(a.syllableFile) + " нет ни одного слога");
+  }
+  std::optional<lexicon::Lexicon> lex;
+  if (!a.allowReal) lex.emplace(DictionaryFolders());
+
+  std::string out;
+  const auto flush = [&out] {
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
+      throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
+    out.clear();
+  };
+  wordgen::MakeWords(
+      request, [&lex](const std::string& w) { return lex && lex->IsWord(w); },
+      [&](const std::string& w) {
+        out += w;
+        out += '\n';
+        if (out.size() >= 65536) flush();
+      });
+  flush();
+  if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
+}
+
+int UsageError(const CLI::ParseError& e) {
+  std::fprintf(stderr, "kelvora-cli: ошибка в командной строке: %s\nПодробнее: kelvora-cli --help\n", e.what());
+  return kBadInput;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Kelvora from the command line: Russian speech, WAV files and pseudo-words", "kelvora-cli"};
+  app.set_version_flag("--version", std::string("kelvora-cli ") + kelvora::kVersion);
+  app.require_subcommand(1);
+
+  bool json = false;
+  CLI::App* voices = app.add_subcommand("voices", "List the voices as the window shows them: index, id, language, description");
+  voices->add_flag("--json", json, "Print the list as JSON");
+
+  SpeechOptions speech;
+  std::vector<std::string> words;
+  CLI::App* say = app.add_subcommand("say", "Speak TEXT (or standard input) on the default audio output");
+  AddSpeechOptions(*say, speech, false);
+  say->add_option("text", words, "Text to speak; - or nothing reads standard input");
+
+  std::string out;
+  CLI::App* render = app.add_subcommand("render", "Speak TEXT (or standard input) into one WAV file");
+  AddSpeechOptions(*render, speech, true);
+  render->add_option("-o,--output", out, "The WAV file to write")->required();
+  render->add_option("text", words, "Text to speak; - or nothing reads standard input");
+
+  BatchArgs batchArgs;
+  CLI::App* batch = app.add_subcommand("batch", "One WAV file per line of LIST, named after the line");
+  AddSpeechOptions(*batch, speech, true);
+  batch->add_option("list", batchArgs.list, "Text file, one phrase a line; - reads standard input")->required();
+  batch->add_option("--out-dir", batchArgs.outDir, "Folder for the files (default: the list's folder)");
+  batch->add_option("--manifest", batchArgs.manifest, "Write a CSV table of the files");
+  batch->add_option("--jobs", batchArgs.jobs, "Worker processes (default: the number of cores)");
+  batch->add_flag("-q,--quiet", batchArgs.quiet, "No progress bar");
+
+  WordArgs wordArgs;
+  CLI::App* wordsCmd = app.add_subcommand("words", "Print pseudo-words made of Russian two-letter syllables");
+  wordsCmd->add_option("-n,--count", wordArgs.count, "How many words")->required();
+  wordsCmd->add_option("-s,--syllables", wordArgs.syllables, "Syllables per word")->capture_default_str();
+  wordsCmd->add_option("--seed", wordArgs.seed, "Seed 0..4294967295: the same words on every run");
+  wordsCmd->add_flag("--unique", wordArgs.unique, "No word twice");
+  wordsCmd->add_option("--syllables-file", wordArgs.syllableFile, "Draw syllables from this file, one a line");
+  wordsCmd->add_flag("--allow-real-words", wordArgs.allowReal, "Keep words the Russian dictionary knows");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    return UsageError(e);
+  }
+
+  try {
+    if (voices->parsed()) Voices(json);
+    else if (say->parsed()) Say(speech, words);
+    else if (render->parsed()) Render(speech, out, words);
+    else if (batch->parsed()) Batch(speech, batchArgs);
+    else if (wordsCmd->parsed()) Words(wordArgs);
+    if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать в стандартный вывод");
+    return kDone;
+  } catch (const stimulus::Stopped&) {
+    std::fprintf(stderr, "kelvora-cli: остановлено\n");
+    return kStopped;
+  } catch (const kelvora::Error& e) {
+    std::fprintf(stderr, "kelvora-cli: %s\n", e.what());
+    return e.fault() == kelvora::Fault::Input ? kBadInput : kWorldFailed;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kelvora-cli: %s\n", e.what());
+    return kWorldFailed;
+  }
+}

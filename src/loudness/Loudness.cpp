@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Loudness.h"
+
+#include <ebur128.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "Error.h"
+
+namespace loudness {
+namespace {
+
+struct StateDeleter {
+  void operator()(ebur128_state* st) const { ebur128_destroy(&st); }
+};
+
+void Check(int status, const char* what) {
+  if (status != EBUR128_SUCCESS)
+    throw kelvora::WorldError(std::string("Ошибка измерения громкости (libebur128, ") + what +
+                              "): код " + std::to_string(status));
+}
+
+double ToDb(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -HUGE_VAL; }
+
+}  // namespace
+
+Measurement Measure(std::span<const float> samples, int rate) {
+  Measurement m;
+  m.seconds = static_cast<double>(samples.size()) / rate;
+  float peak = 0;
+  for (const float s : samples) peak = std::max(peak, std::fabs(s));
+  m.peakDbfs = ToDb(peak);
+
+  std::unique_ptr<ebur128_state, StateDeleter> st(
+      ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_I));
+  if (!st) throw kelvora::WorldError("Ошибка измерения громкости (libebur128): нет памяти");
+  // libebur128 takes frames in pieces whose size it can count in a size_t of
+  // its own; a file at a time is fine.
+  Check(ebur128_add_frames_float(st.get(), samples.data(), samples.size()), "add_frames");
+  if (m.seconds >= kShortestGated) {
+    Check(ebur128_loudness_global(st.get(), &m.lufs), "loudness_global");
+  } else {
+    const auto ms = static_cast<unsigned long>(samples.size() * 1000 / static_cast<unsigned long>(rate));
+    m.lufs = -HUGE_VAL;
+    if (ms > 0) Check(ebur128_loudness_window(st.get(), ms, &m.lufs), "loudness_window");
+  }
+  return m;
+}
+
+Measurement MeasureFile(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* raw = sf_open(path.c_str(), SFM_READ, &info);
+  if (!raw)
+    throw kelvora::WorldError("Не удалось прочитать файл " + kelvora::Quote(path) + ": " + sf_strerror(nullptr));
+  const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(raw, sf_close);
+  std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
+  if (sf_readf_float(file.get(), frames.data(), info.frames) != info.frames)
+    throw kelvora::WorldError("Не удалось прочитать файл " + kelvora::Quote(path) + ": " + sf_strerror(file.get()));
+  if (info.channels != 1)
+    throw kelvora::WorldError("Файл " + kelvora::Quote(path) + " не одноканальный");
+  return Measure(frames, info.samplerate);
+}
+
+Gain GainFor(const Measurement& m, double targetLufs, int bits) {
+  if (!std::isfinite(m.lufs) || !std::isfinite(m.peakDbfs)) return {};
+  // Rounding to the file's steps may lift a sample by half a step.
+  const double ceiling = std::pow(10.0, kPeakCeilingDbfs / 20.0) - 1.0 / static_cast<double>(1 << (bits - 1));
+  const double room = ToDb(ceiling) - m.peakDbfs;
+  const double wanted = targetLufs - m.lufs;
+  if (wanted > room) return {room, true};
+  return {wanted, false};
+}
+
+void ApplyGain(std::span<float> samples, double db) {
+  const auto factor = static_cast<float>(std::pow(10.0, db / 20.0));
+  for (float& s : samples) s *= factor;
+}
+
+}  // namespace loudness

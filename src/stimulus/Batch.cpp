@@ -1,0 +1,275 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Batch.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <optional>
+
+#include "BatchName.h"
+#include "Error.h"
+#include "Manifest.h"
+
+namespace stimulus {
+namespace {
+
+bool IsBlank(const std::string& line) {
+  return std::all_of(line.begin(), line.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// Set by SIGTERM in a worker: finish the file on hand, then leave.
+std::atomic<bool> workerStop{false};
+extern "C" void OnWorkerStop(int) { workerStop = true; }
+
+void WriteAll(int fd, const std::string& s) {
+  std::size_t done = 0;
+  while (done < s.size()) {
+    const ssize_t n = write(fd, s.data() + done, s.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(3);  // the parent is gone; nobody is left to tell
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::string OneLine(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+std::string Exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// Reports go up the pipe one a line: "R <item> <seconds> <peak> <lufs> <gain> <limited>",
+// or "E <fault> <message>" as the last word of a failed worker.
+[[noreturn]] void Work(const BatchPlan& plan, const BatchOptions& options, unsigned worker, int fd) {
+  int status = 0;
+  {
+    struct sigaction sa {};
+    sa.sa_handler = OnWorkerStop;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    const BatchItem* item = nullptr;
+    try {
+      Renderer renderer(options.settings);
+      const bool measure = !options.manifestPath.empty();
+      for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
+        item = &plan.items[i];
+        const FileReport r = renderer.Render(item->text, FilePath(plan, *item), measure);
+        WriteAll(fd, "R " + std::to_string(i) + " " + Exact(r.level.seconds) + " " + Exact(r.level.peakDbfs) + " " +
+                         Exact(r.level.lufs) + " " + Exact(r.gain.db) + " " + (r.gain.peakLimited ? "1" : "0") + "\n");
+      }
+    } catch (const kelvora::Error& e) {
+      const std::string where = item ? "Строка " + std::to_string(item->lineNumber) + ", файл " +
+                                           kelvora::Quote(FilePath(plan, *item)) + ": "
+                                     : "";
+      WriteAll(fd, std::string("E ") + (e.fault() == kelvora::Fault::Input ? "I " : "W ") + OneLine(where + e.what()) + "\n");
+      status = 1;
+    } catch (const std::exception& e) {
+      WriteAll(fd, "E W " + OneLine(e.what()) + "\n");
+      status = 1;
+    }
+  }
+  close(fd);
+  // The parent's exit handlers (the engine's among them) are not this process's to run.
+  _exit(status);
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string buffer;
+};
+
+}  // namespace
+
+BatchPlan PlanBatch(text::TStringList lines, const std::string& outDir) {
+  BatchPlan plan{outDir, {}};
+  std::string refused;
+  std::size_t refusedCount = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (IsBlank(lines[i])) continue;
+    if (!render::IsSafeBatchName(lines[i])) {
+      ++refusedCount;
+      refused += "\n  строка " + std::to_string(i + 1) + ": " + kelvora::Quote(lines[i]);
+      continue;
+    }
+    plan.items.push_back({i + 1, std::move(lines[i])});
+  }
+  if (refusedCount)
+    throw kelvora::InputError("Строки списка не могут быть именами файлов (имя не должно содержать «/» и не "
+                              "может быть «.» или «..»); ничего не записано:" + refused);
+  // Equal lines name one file: keep the last, by sorting indices, which costs
+  // far less memory than a set of the names.
+  std::vector<std::uint32_t> order(plan.items.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return plan.items[a].text < plan.items[b].text; });
+  std::vector<bool> drop(plan.items.size(), false);
+  for (std::size_t k = 0; k + 1 < order.size(); ++k)
+    if (plan.items[order[k]].text == plan.items[order[k + 1]].text) drop[order[k]] = true;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < plan.items.size(); ++i)
+    if (!drop[i]) {
+      if (kept != i) plan.items[kept] = std::move(plan.items[i]);
+      ++kept;
+    }
+  plan.items.resize(kept);
+  return plan;
+}
+
+std::string FilePath(const BatchPlan& plan, const BatchItem& item) {
+  return (std::filesystem::path(plan.outDir) / (item.text + ".wav")).string();
+}
+
+void RunBatch(const BatchPlan& plan, const BatchOptions& options,
+              const std::function<void(std::size_t, std::size_t)>& progress, const std::atomic<bool>& stop) {
+  const std::size_t total = plan.items.size();
+  std::optional<Manifest> manifest;
+  if (!options.manifestPath.empty()) manifest.emplace(options.manifestPath);
+  if (progress) progress(0, total);
+  if (total == 0) {
+    if (manifest) manifest->Commit();
+    return;
+  }
+  BatchOptions opts = options;
+  opts.jobs = static_cast<unsigned>(std::clamp<std::size_t>(options.jobs, 1, total));
+
+  std::vector<Worker> workers;
+  const auto stopAll = [&] {
+    for (const Worker& w : workers)
+      if (w.pid > 0) kill(w.pid, SIGTERM);
+  };
+  const auto reapAll = [&] {
+    for (Worker& w : workers) {
+      if (w.fd >= 0) close(w.fd);
+      w.fd = -1;
+      if (w.pid > 0) {
+        while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        w.pid = -1;
+      }
+    }
+  };
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  for (unsigned w = 0; w < opts.jobs; ++w) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      stopAll();
+      reapAll();
+      throw kelvora::WorldError(std::string("Не удалось запустить рабочий процесс: ") + std::strerror(errno));
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      for (const Worker& other : workers) close(other.fd);
+      Work(plan, opts, w, fds[1]);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      stopAll();
+      reapAll();
+      throw kelvora::WorldError(std::string("Не удалось запустить рабочий процесс: ") + std::strerror(errno));
+    }
+    workers.push_back({pid, fds[0], {}});
+  }
+
+  // Rows reach the table in list order; a worker that runs ahead waits here.
+  std::map<std::size_t, FileReport> early;
+  std::size_t nextRow = 0, done = 0;
+  std::optional<kelvora::Error> failure;
+  bool stopped = false;
+  try {
+    std::size_t open = workers.size();
+    while (open > 0) {
+      if (stop && !stopped) {
+        stopped = true;
+        stopAll();
+      }
+      std::vector<pollfd> fds;
+      for (const Worker& w : workers)
+        if (w.fd >= 0) fds.push_back({w.fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR)
+        throw kelvora::WorldError(std::string("Ошибка ожидания рабочих процессов: ") + std::strerror(errno));
+      for (Worker& w : workers) {
+        if (w.fd < 0) continue;
+        const auto it = std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == w.fd; });
+        if (it == fds.end() || !(it->revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[4096];
+        const ssize_t n = read(w.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          close(w.fd);
+          w.fd = -1;
+          --open;
+          continue;
+        }
+        w.buffer.append(buf, static_cast<std::size_t>(n));
+        std::size_t eol;
+        while ((eol = w.buffer.find('\n')) != std::string::npos) {
+          const std::string msg = w.buffer.substr(0, eol);
+          w.buffer.erase(0, eol + 1);
+          if (msg.starts_with("E ") && msg.size() >= 4) {
+            if (!failure)
+              failure = kelvora::Error(msg[2] == 'I' ? kelvora::Fault::Input : kelvora::Fault::World, msg.substr(4));
+            stopAll();
+            continue;
+          }
+          FileReport r;
+          std::size_t index = 0;
+          int limited = 0;
+          if (std::sscanf(msg.c_str(), "R %zu %lf %lf %lf %lf %d", &index, &r.level.seconds, &r.level.peakDbfs,
+                          &r.level.lufs, &r.gain.db, &limited) != 6 || index >= total)
+            continue;
+          r.gain.peakLimited = limited != 0;
+          ++done;
+          if (manifest) {
+            early.emplace(index, r);
+            for (auto e = early.begin(); e != early.end() && e->first == nextRow; e = early.erase(e), ++nextRow) {
+              const BatchItem& item = plan.items[nextRow];
+              manifest->Row(item.lineNumber, item.text + ".wav", item.text, e->second);
+            }
+          }
+          if (progress) progress(done, total);
+        }
+      }
+    }
+  } catch (...) {
+    stopAll();
+    reapAll();
+    throw;
+  }
+  // Every pipe is closed, so every worker is leaving; collect how each ended.
+  std::string crashed;
+  for (Worker& w : workers) {
+    int status = 0;
+    while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM && WTERMSIG(status) != SIGINT)
+      crashed = "рабочий процесс завершился сигналом " + std::to_string(WTERMSIG(status));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && !failure && !stopped)
+      crashed = "рабочий процесс завершился с кодом " + std::to_string(WEXITSTATUS(status));
+    w.pid = -1;
+  }
+  if (failure) throw *failure;
+  if (stopped || stop) throw Stopped();
+  if (!crashed.empty()) throw kelvora::WorldError("Пакетная обработка не завершена: " + crashed);
+  if (done != total) throw kelvora::WorldError("Пакетная обработка не завершена: записано " + std::to_string(done) +
+                                               " файлов из " + std::to_string(total));
+  if (manifest) manifest->Commit();
+}
+
+}  // namespace stimulus

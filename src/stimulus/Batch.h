@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A batch of lines into one WAV file each, shared out to worker processes
+// (eSpeak NG is one engine per process). Line i always goes to worker
+// i mod jobs, so the same list and options give the same files run after run.
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Renderer.h"
+#include "Text.h"
+
+namespace stimulus {
+
+struct BatchItem {
+  std::size_t lineNumber;  // from 1, as in the list
+  std::string text;        // also the file's name, with ".wav"
+};
+
+struct BatchPlan {
+  std::string outDir;
+  std::vector<BatchItem> items;
+};
+
+// Blank lines are skipped; of equal lines only the last is kept, since its
+// rendering is what would remain. Every name is checked first: if any line
+// cannot name a file, throws one input error listing each such line with its
+// number.
+BatchPlan PlanBatch(text::TStringList lines, const std::string& outDir);
+
+std::string FilePath(const BatchPlan& plan, const BatchItem& item);
+
+struct BatchOptions {
+  Settings settings;
+  unsigned jobs = 1;
+  std::string manifestPath;  // empty: none
+};
+
+// The batch was stopped from outside (Ctrl-C); files already written stay.
+class Stopped : public std::runtime_error {
+ public:
+  Stopped() : std::runtime_error("Остановлено") {}
+};
+
+// `progress(done, total)` runs in this process after each file. When `stop`
+// turns true the workers finish the file they are on and Stopped is thrown.
+// A worker's failure stops the others and is rethrown here with its fault,
+// naming the line and the file.
+void RunBatch(const BatchPlan& plan, const BatchOptions& options,
+              const std::function<void(std::size_t, std::size_t)>& progress, const std::atomic<bool>& stop);
+
+}  // namespace stimulus
