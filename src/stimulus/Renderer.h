@@ -18,7 +18,7 @@ struct Settings {
   SpeechLib::ISpeechObjectToken voice;
   long rate = 0;
   long volume = 100;
-  FileFormat format;
+  SpeechLib::AudioFormat format = SpeechLib::kAudioFormats[0];
   std::optional<double> loudnessLufs;
 };
 
