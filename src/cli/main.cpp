@@ -191,6 +191,8 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
   if (!outDir.empty() && !std::filesystem::is_directory(outDir, ec))
     BadValue("--out-dir", "папка " + kelvora::Quote(outDir) + " не существует");
 
+  if (!fromStdin && !std::filesystem::exists(a.list, ec))
+    throw kelvora::InputError("Список " + kelvora::Quote(a.list) + " не найден");
   text::TStringList lines;
   if (fromStdin)
     lines = text::SplitLines(ReadStdin());

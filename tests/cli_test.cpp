@@ -1,0 +1,347 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kelvora-cli run as its users run it: a subprocess with real speech, real
+// files and, for `say`, a real audio server.
+
+#include <ebur128.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "Lexicon.h"
+#include "PulseServer.h"
+#include "Subprocess.h"
+#include "Text.h"
+#include "Version.h"
+#include "Wav.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Outcome;
+using testsupport::ReadFile;
+using testsupport::ReadWav;
+using testsupport::TempDir;
+using testsupport::WriteFile;
+
+Outcome Cli(const std::vector<std::string>& args, const testsupport::RunOptions& options = {}) {
+  return testsupport::Run(KELVORA_CLI, args, options);
+}
+
+testsupport::RunOptions Input(const std::string& bytes) {
+  testsupport::RunOptions o;
+  o.input = bytes;
+  return o;
+}
+
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::istringstream in(s);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Measured independently of the program: libebur128 on the file read back.
+double MeasuredLufs(const testsupport::Wav& w) {
+  std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> st(
+      ebur128_init(1, static_cast<unsigned long>(w.rate), EBUR128_MODE_I),
+      [](ebur128_state* s) { ebur128_destroy(&s); });
+  ebur128_add_frames_float(st.get(), w.samples.data(), w.samples.size());
+  double lufs = 0;
+  if (w.Seconds() >= 0.4)
+    ebur128_loudness_global(st.get(), &lufs);
+  else
+    ebur128_loudness_window(st.get(), static_cast<unsigned long>(w.Seconds() * 1000), &lufs);
+  return lufs;
+}
+
+double PeakDbfs(const std::vector<float>& samples) {
+  float peak = 0;
+  for (const float s : samples) peak = std::max(peak, std::fabs(s));
+  return 20 * std::log10(peak);
+}
+
+std::set<std::string> WavsIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".wav") names.insert(e.path().filename().string());
+  return names;
+}
+
+TEST(Cli, VersionAndHelp) {
+  const Outcome v = Cli({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("kelvora-cli ") + kelvora::kVersion + "\n");
+  for (const char* sub : {"voices", "say", "render", "batch", "words"}) {
+    const Outcome h = Cli({sub, "--help"});
+    EXPECT_EQ(h.status, 0) << sub;
+    EXPECT_NE(h.out.find(sub), std::string::npos) << sub;
+  }
+}
+
+TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string piece;
+  };
+  const std::vector<Case> cases{
+      {{}, 2, "--help"},
+      {{"sing"}, 2, "subcommand"},
+      {{"render", "-o", dir / "x.wav", "--rate", "11", "да"}, 2, "--rate"},
+      {{"render", "-o", dir / "x.wav", "--rate", "быстро", "да"}, 2, "«быстро»"},
+      {{"render", "-o", dir / "x.wav", "--volume", "101", "да"}, 2, "--volume"},
+      {{"render", "-o", dir / "x.wav", "--format", "44k16", "да"}, 2, "16k16"},
+      {{"render", "-o", dir / "x.wav", "--format", "17", "да"}, 2, "--format"},
+      {{"render", "-o", dir / "x.wav", "--voice", "999", "да"}, 2, "--voice"},
+      {{"render", "-o", dir / "x.wav", "--voice", "нет/такого", "да"}, 2, "kelvora-cli voices"},
+      {{"render", "-o", dir / "x.wav", "--loudness", "громко", "да"}, 2, "--loudness"},
+      {{"render", "-o", dir / "x.wav", "--loudness", "3", "да"}, 2, "--loudness"},
+      {{"render", "да"}, 2, "--output"},
+      {{"render", "-o", dir / "нет/x.wav", "да"}, 1, "x.wav"},
+      {{"words"}, 2, "--count"},
+      {{"words", "-n", "много"}, 2, "-n"},
+      {{"words", "-n", "3", "-s", "0"}, 2, "-s"},
+      {{"words", "-n", "3", "--seed", "-1"}, 2, "--seed"},
+      {{"words", "-n", "3", "--syllables-file", dir / "нет.txt"}, 1, "нет.txt"},
+      {{"batch", dir / "нет.txt"}, 2, "нет.txt"},
+      {{"batch", "-"}, 2, "--out-dir"},
+      {{"batch", "-", "--out-dir", dir / "нет"}, 2, "--out-dir"},
+      {{"batch", "-", "--out-dir", dir.path(), "--jobs", "0"}, 2, "--jobs"},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = Cli(c.args);
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    EXPECT_EQ(o.status, c.status) << shown << "\n" << o.err;
+    EXPECT_NE(o.err.find(c.piece), std::string::npos) << shown << "\n" << o.err;
+    EXPECT_TRUE(o.out.empty()) << shown;
+  }
+  EXPECT_TRUE(WavsIn(dir.path()).empty());
+}
+
+TEST(Cli, VoicesListAndJsonAgreeAndStartWithTheRussianVoices) {
+  const Outcome plain = Cli({"voices"});
+  const Outcome json = Cli({"voices", "--json"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(json.status, 0) << json.err;
+  const auto lines = Lines(plain.out);
+  ASSERT_GE(lines.size(), 2u);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> cols;
+    std::istringstream row(lines[i]);
+    for (std::string c; std::getline(row, c, '\t');) cols.push_back(c);
+    ASSERT_EQ(cols.size(), 4u) << lines[i];
+    EXPECT_EQ(cols[0], std::to_string(i));
+    const std::string entry = "{\"index\": " + cols[0] + ", \"id\": \"" + cols[1] + "\", \"language\": \"" + cols[2] +
+                              "\", \"description\": \"" + cols[3] + "\"}";
+    EXPECT_NE(json.out.find(entry), std::string::npos) << entry;
+  }
+  EXPECT_EQ(lines[0].substr(0, lines[0].find('\t', 2)), "0\tzle/ru");
+  EXPECT_EQ(json.out.front(), '[');
+  EXPECT_EQ(json.out.substr(json.out.size() - 2), "]\n");
+}
+
+TEST(Cli, RenderWritesTheChosenFormatAtTheChosenLoudness) {
+  TempDir dir;
+  struct Case {
+    std::string format;
+    int rate;
+    int subtype;
+    double lufs;
+  };
+  for (const Case& c : {Case{"16k16", 16000, SF_FORMAT_PCM_16, -23}, Case{"8", 11025, SF_FORMAT_PCM_U8, -30},
+                        Case{"12k16", 12000, SF_FORMAT_PCM_16, -16}}) {
+    const std::string file = dir / (c.format + ".wav");
+    const Outcome o = Cli({"render", "-o", file, "--format", c.format, "--loudness", std::to_string(c.lufs),
+                           "--rate", "3", "мама мыла раму"});
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto w = ReadWav(file);
+    ASSERT_TRUE(w.ok);
+    EXPECT_EQ(w.rate, c.rate);
+    EXPECT_EQ(w.subtype, c.subtype);
+    EXPECT_GT(w.Seconds(), 0.4);
+    EXPECT_NEAR(MeasuredLufs(w), c.lufs, 0.5) << c.format;
+    EXPECT_LE(PeakDbfs(w.samples), -1.0);
+  }
+  EXPECT_EQ(WavsIn(dir.path()).size(), 3u);
+}
+
+TEST(Cli, RenderReadsStandardInputAndMatchesTheSameTextGiven) {
+  TempDir dir;
+  ASSERT_EQ(Cli({"render", "-o", dir / "args.wav", "привет", "мир"}).status, 0);
+  const Outcome o = Cli({"render", "-o", dir / "stdin.wav", "-"}, Input("привет мир\n"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(ReadFile(dir / "args.wav"), ReadFile(dir / "stdin.wav"));
+  EXPECT_GT(ReadWav(dir / "args.wav").Seconds(), 0.3);
+}
+
+TEST(Cli, BatchWritesOneFileALineAndAManifest) {
+  TempDir dir;
+  // Blank lines are skipped; the repeated line is written once; a comma and
+  // a quote must survive the CSV.
+  WriteFile(dir / "list.txt", "привет\n\nмир\n   \nда, \"нет\"\nпривет\n");
+  const Outcome o = Cli({"batch", dir / "list.txt", "--manifest", dir / "list.csv", "--jobs", "2"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_TRUE(o.err.empty()) << "no progress bar off a terminal: " << o.err;
+  EXPECT_EQ(WavsIn(dir.path()), (std::set<std::string>{"привет.wav", "мир.wav", "да, \"нет\".wav"}));
+  const auto rows = Lines(ReadFile(dir / "list.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0], "line,file,text,duration_s,peak_dbfs,loudness_lufs,gain_db,peak_limited\r");
+  const std::string mir = "3,мир.wav,мир,";
+  EXPECT_TRUE(rows[1].starts_with(mir)) << rows[1];
+  EXPECT_TRUE(rows[2].starts_with("5,\"да, \"\"нет\"\".wav\",\"да, \"\"нет\"\"\",")) << rows[2];
+  EXPECT_TRUE(rows[3].starts_with("6,привет.wav,привет,")) << rows[3];
+  // The duration column is the file's own.
+  const auto w = ReadWav(dir / "мир.wav");
+  EXPECT_NEAR(std::stod(rows[1].substr(mir.size())), w.Seconds(), 0.001);
+  EXPECT_NE(rows[1].find(",0.00,no\r"), std::string::npos) << rows[1];
+}
+
+TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
+  TempDir dir;
+  WriteFile(dir / "list.txt", "мама\nздравствуйте\nпапа\n");
+  const Outcome o = Cli({"batch", dir / "list.txt", "--loudness", "-23", "--manifest", dir / "a.csv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  for (const char* name : {"мама.wav", "здравствуйте.wav", "папа.wav"}) {
+    const auto w = ReadWav(dir / name);
+    EXPECT_NEAR(MeasuredLufs(w), -23, 0.5) << name;
+  }
+  // -3 LUFS cannot be reached under a -1 dBFS peak.
+  const Outcome loud = Cli({"batch", dir / "list.txt", "--loudness", "-3", "--manifest", dir / "b.csv"});
+  ASSERT_EQ(loud.status, 0) << loud.err;
+  const auto rows = Lines(ReadFile(dir / "b.csv"));
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(rows[i].ends_with(",yes\r")) << rows[i];
+  for (const char* name : {"мама.wav", "здравствуйте.wav", "папа.wav"}) {
+    const auto w = ReadWav(dir / name);
+    EXPECT_LE(PeakDbfs(w.samples), -1.0) << name;
+    EXPECT_GT(PeakDbfs(w.samples), -1.2) << name;
+  }
+}
+
+TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
+  TempDir dir;
+  WriteFile(dir / "list.txt", "хорошо\nпапка/файл\n..\nтоже хорошо\n.\n");
+  const Outcome o = Cli({"batch", dir / "list.txt", "--manifest", dir / "list.csv"});
+  EXPECT_EQ(o.status, 2);
+  for (const char* piece : {"строка 2: «папка/файл»", "строка 3: «..»", "строка 5: «.»"})
+    EXPECT_NE(o.err.find(piece), std::string::npos) << piece << "\n" << o.err;
+  EXPECT_EQ(o.err.find("строка 1"), std::string::npos);
+  EXPECT_TRUE(WavsIn(dir.path()).empty());
+  EXPECT_FALSE(fs::exists(dir / "list.csv"));
+}
+
+TEST(Cli, BatchFailureOnDiskExitsOneNamingLineAndFile) {
+  TempDir dir;
+  fs::create_directory(dir / "занято.wav");  // a folder where the file should go
+  const Outcome o = Cli({"batch", "-", "--out-dir", dir.path(), "--jobs", "1"}, Input("да\nзанято\n"));
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_NE(o.err.find("Строка 2"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("занято.wav"), std::string::npos) << o.err;
+}
+
+TEST(Cli, BatchGivesByteIdenticalFilesRunAfterRun) {
+  TempDir dir;
+  std::string list;
+  for (const char* w : {"мама", "папа", "бабушка", "дедушка", "кот", "собака", "дом"}) list += std::string(w) + "\n";
+  for (const char* jobs : {"1", "2"}) {
+    std::vector<std::string> first;
+    for (int run = 0; run < 2; ++run) {
+      const std::string out = dir / (std::string("run") + jobs + std::to_string(run));
+      fs::create_directory(out);
+      const Outcome o = Cli({"batch", "-", "--out-dir", out, "--jobs", jobs, "--loudness", "-20"}, Input(list));
+      ASSERT_EQ(o.status, 0) << o.err;
+      std::vector<std::string> bytes;
+      for (const auto& name : WavsIn(out)) bytes.push_back(ReadFile(out + "/" + name));
+      ASSERT_EQ(bytes.size(), 7u);
+      if (run == 0) first = bytes;
+      else EXPECT_EQ(bytes, first) << "--jobs " << jobs;
+    }
+  }
+}
+
+TEST(Cli, SeededWordsAreTheStoredList) {
+  const Outcome o = Cli({"words", "-n", "40", "-s", "3", "--seed", "7", "--allow-real-words"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.out, ReadFile(KELVORA_TEST_DATA "/words-n40-s3-seed7.txt"));
+  const auto words = Lines(o.out);
+  for (const auto& w : words) EXPECT_EQ(text::Utf8ToUtf16(w).size(), 6u) << w;
+  const Outcome other = Cli({"words", "-n", "40", "-s", "3", "--seed", "8", "--allow-real-words"});
+  EXPECT_NE(other.out, o.out);
+}
+
+TEST(Cli, UniqueWordsNeverRepeatAndAnImpossibleCountIsRefused) {
+  // One syllable gives 2 * 11 * 22 = 484 different words at most.
+  const Outcome o = Cli({"words", "-n", "400", "-s", "1", "--seed", "1", "--unique", "--allow-real-words"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto words = Lines(o.out);
+  EXPECT_EQ(words.size(), 400u);
+  EXPECT_EQ(std::set<std::string>(words.begin(), words.end()).size(), 400u);
+  const Outcome impossible = Cli({"words", "-n", "500", "-s", "1", "--unique", "--allow-real-words"});
+  EXPECT_EQ(impossible.status, 2);
+  EXPECT_NE(impossible.err.find("500"), std::string::npos) << impossible.err;
+}
+
+TEST(Cli, RealWordsAreDroppedUnlessAllowed) {
+  TempDir dir;
+  WriteFile(dir / "ma.txt", "ма\n");  // every word is мама
+  const Outcome allowed = Cli({"words", "-n", "2", "-s", "2", "--syllables-file", dir / "ma.txt", "--allow-real-words"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_EQ(allowed.out, "мама\nмама\n");
+  const Outcome checked = Cli({"words", "-n", "2", "-s", "2", "--syllables-file", dir / "ma.txt"});
+  EXPECT_EQ(checked.status, 2) << checked.err;
+  EXPECT_TRUE(checked.out.empty());
+  // Against drawn pools every word printed is unknown to the dictionary.
+  const lexicon::Lexicon lex({lexicon::kSystemDictionaries});
+  EXPECT_TRUE(lex.IsWord("мама"));
+  EXPECT_TRUE(lex.IsWord("дом"));
+  EXPECT_FALSE(lex.IsWord("бавэгу"));
+  const Outcome drawn = Cli({"words", "-n", "3000", "-s", "1", "--seed", "5"});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  const auto words = Lines(drawn.out);
+  EXPECT_EQ(words.size(), 3000u);
+  for (const auto& w : words) ASSERT_FALSE(lex.IsWord(w)) << w;
+  const Outcome all = Cli({"words", "-n", "3000", "-s", "1", "--seed", "5", "--allow-real-words"});
+  const auto allWords = Lines(all.out);
+  EXPECT_TRUE(std::any_of(allWords.begin(), allWords.end(), [&](const std::string& w) { return lex.IsWord(w); }))
+      << "the seed must make a real word for the check to drop";
+}
+
+TEST(Cli, MissingDictionarySaysHowToGetIt) {
+  TempDir dir;
+  const Outcome o = Cli({"words", "-n", "3"}, [&] {
+    testsupport::RunOptions env;
+    env.env["DICPATH"] = dir.path();
+    return env;
+  }());
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("hunspell-ru"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find("--allow-real-words"), std::string::npos) << o.err;
+}
+
+TEST(Cli, SayIsHeardOnTheDefaultOutput) {
+  testsupport::PulseServer server;
+  server.Start();
+  testsupport::MonitorRecorder recorder;
+  const Outcome o = Cli({"say", "--rate", "2", "раз", "два", "три"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto heard = recorder.Stop();
+  EXPECT_GT(testsupport::VoicedSeconds(heard, 22050), 0.4);
+  EXPECT_GT(testsupport::Rms(heard), 0.005);
+}
+
+TEST(Cli, SayWithoutAnAudioServerExitsOne) {
+  testsupport::PulseServer server;  // pointed at, never started
+  const Outcome o = Cli({"say", "раз"});
+  EXPECT_EQ(o.status, 1) << o.err;
+  EXPECT_FALSE(o.err.empty());
+}
+
+}  // namespace
