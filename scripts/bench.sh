@@ -10,3 +10,4 @@ chmod 700 "$sandbox"
 export HOME=$sandbox XDG_RUNTIME_DIR=$sandbox
 build/bench/speech_bench
 build/bench/batch_bench "$@"
+build/bench/cli_bench
