@@ -61,18 +61,19 @@ TEST_F(InWorkDir, EachFormatEntryWritesItsRateAndDepthAndOnlyLaterFilesChange) {
   }
 }
 
-TEST_F(InWorkDir, AFailedSpeakStillLeavesAClosedValidFileAndTheNextRenderWorks) {
+TEST_F(InWorkDir, AFailedSpeakLeavesTheEarlierFileAndTheNextRenderWorks) {
+  render::RenderToFile(out_, voice_, "x.wav", [&] { speaking::SpeakText(voice_, "да"); });
+  const std::string earlier = testsupport::ReadFile("x.wav");
   EXPECT_THROW(render::RenderToFile(out_, voice_, "x.wav",
                                     [&] {
-                                      speaking::SpeakText(voice_, "привет");
+                                      speaking::SpeakText(voice_, "привет, как дела");
                                       throw std::runtime_error("сбой");
                                     }),
                std::runtime_error);
-  const auto partial = ReadWav("x.wav");
-  ASSERT_TRUE(partial.ok);
-  EXPECT_GT(partial.Seconds(), 0.2);
+  EXPECT_EQ(testsupport::ReadFile("x.wav"), earlier);
   render::RenderToFile(out_, voice_, "y.wav", [&] { speaking::SpeakText(voice_, "мир"); });
   EXPECT_TRUE(ReadWav("y.wav").ok);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2) << "a temporary was left";
 }
 
 TEST_F(InWorkDir, BatchWritesOneFilePerLineNamedAfterIt) {
@@ -157,7 +158,9 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
   EXPECT_FALSE(fs::exists("нельзя.wav"));
 }
 
-TEST_F(InWorkDir, AFullDiskStopsTheRenderLeavingAClosedValidFile) {
+TEST_F(InWorkDir, AFullDiskLeavesNoPartialFileAndTheEarlierOneIntact) {
+  render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, "до"); });
+  const std::string earlier = testsupport::ReadFile("full.wav");
   // A file-size limit stands in for a full disk: writes past it fail the same way.
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
@@ -173,11 +176,15 @@ TEST_F(InWorkDir, AFullDiskStopsTheRenderLeavingAClosedValidFile) {
   } catch (const ESpeechError& e) {
     EXPECT_NE(std::string(e.what()).find("full.wav"), std::string::npos) << e.what();
   }
+  try {
+    render::RenderToFile(out_, voice_, "новый.wav", [&] { speaking::SpeakText(voice_, longText); });
+    ADD_FAILURE() << "the render did not notice the full disk";
+  } catch (const ESpeechError&) {
+  }
   setrlimit(RLIMIT_FSIZE, &old);
-  const auto partial = ReadWav("full.wav");
-  EXPECT_TRUE(partial.ok);
-  EXPECT_GT(partial.samples.size(), 0u);
-  EXPECT_LE(fs::file_size("full.wav"), 48u * 1024);
+  EXPECT_EQ(testsupport::ReadFile("full.wav"), earlier);
+  EXPECT_FALSE(fs::exists("новый.wav"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "a temporary was left";
   render::RenderToFile(out_, voice_, "room.wav", [&] { speaking::SpeakText(voice_, longText); });
   EXPECT_GT(ReadWav("room.wav").Seconds(), 10.0);
 }

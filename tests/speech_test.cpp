@@ -2,6 +2,8 @@
 // server.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -22,6 +24,9 @@ using namespace SpeechLib;
 using testsupport::ReadWav;
 using testsupport::TempDir;
 using testsupport::Wav;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -95,16 +100,27 @@ TEST(FileStream, OpenInAMissingFolderNamesTheFile) {
   }
 }
 
-TEST(FileStream, DestroyedWhileOpenLeavesAValidFile) {
+TEST(FileStream, OnlyAClosedFileAppearsUnderItsName) {
   TempDir dir;
   TSpVoice voice;
   const std::string path = dir / "open.wav";
+  WriteFile(path, "earlier");
   {
     TSpFileStream out;
     out.Open(U16(path));
     voice.AudioOutputStream(out.DefaultInterface());
     voice.Speak(kPhrase);
+    EXPECT_EQ(ReadFile(path), "earlier") << "the name holds a file still being written";
   }
+  // Dropped unfinished: the earlier file stays and no temporary is left.
+  EXPECT_EQ(ReadFile(path), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  TSpFileStream out;
+  out.Open(U16(path));
+  voice.AudioOutputStream(out.DefaultInterface());
+  voice.Speak(kPhrase);
+  out.Close();
   const Wav w = ReadWav(path);
   ASSERT_TRUE(w.ok);
   EXPECT_GT(w.Seconds(), 1.0);

@@ -178,7 +178,8 @@ class BadInputTest : public QObject {
     QVERIFY(ReadWav(batch / "до.wav").ok);
     if (file.isEmpty()) {
       QCOMPARE(g_errors.size(), std::size_t{1});
-      QVERIFY2(Q(g_errors[0]).contains(Q(line.toStdString())), g_errors[0].c_str());
+      // A long line is quoted only in part.
+      QVERIFY2(Q(g_errors[0]).contains(Q(line.left(80).toStdString())), g_errors[0].c_str());
       QVERIFY(!fs::exists(batch / "после.wav"));
     } else {
       QVERIFY(g_errors.empty());
