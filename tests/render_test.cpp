@@ -11,12 +11,15 @@
 
 #include "Formats.h"
 #include "Render.h"
+#include "Errors.h"
 #include "Speaking.h"
+#include "TempDir.h"
 #include "Wav.h"
 
 using namespace SpeechLib;
 using testsupport::ReadWav;
 using testsupport::TempDir;
+using testsupport::ThrowsErrorNaming;
 namespace fs = std::filesystem;
 
 namespace {
@@ -108,12 +111,8 @@ TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
   for (const std::string& bad : {std::string("../вне"), std::string("a/b"), absolute, std::string("."),
                                 std::string("..")}) {
     SCOPED_TRACE(bad);
-    try {
-      render::RenderBatch({"первый", bad, "после"}, out_, voice_);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("«" + bad + "»"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(ThrowsErrorNaming([&] { render::RenderBatch({"первый", bad, "после"}, out_, voice_); },
+                                  kelvora::Fault::Input, {"«" + bad + "»"}));
     EXPECT_TRUE(ReadWav("первый.wav").ok);
     EXPECT_FALSE(fs::exists("после.wav"));
     EXPECT_TRUE(FilesOutsideWork().empty());
@@ -123,12 +122,8 @@ TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
 
 TEST_F(InWorkDir, ANameTheFileSystemRefusesStopsTheBatchNamingIt) {
   fs::create_directory("занято.wav");
-  try {
-    render::RenderBatch({"до", "занято", "после"}, out_, voice_);
-    ADD_FAILURE() << "accepted";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("занято.wav"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(ThrowsErrorNaming([&] { render::RenderBatch({"до", "занято", "после"}, out_, voice_); },
+                                kelvora::Fault::World, {"занято.wav"}));
   EXPECT_TRUE(ReadWav("до.wav").ok);
   EXPECT_FALSE(fs::exists("после.wav"));
 }
@@ -142,14 +137,10 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    try {
-      render::RenderBatch({"нельзя"}, out_, voice_);
-    } catch (const ESpeechError& e) {
-      _exit(std::string(e.what()).find("нельзя.wav") != std::string::npos ? 0 : 2);
-    } catch (...) {
-      _exit(4);
-    }
-    _exit(1);
+    _exit(ThrowsErrorNaming([&] { render::RenderBatch({"нельзя"}, out_, voice_); }, kelvora::Fault::World,
+                            {"нельзя.wav"})
+              ? 0
+              : 2);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -170,17 +161,10 @@ TEST_F(InWorkDir, AFullDiskLeavesNoPartialFileAndTheEarlierOneIntact) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string longText;
   for (int i = 0; i < 6; ++i) longText += "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
-  try {
-    render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, longText); });
-    ADD_FAILURE() << "the render did not notice the full disk";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("full.wav"), std::string::npos) << e.what();
-  }
-  try {
-    render::RenderToFile(out_, voice_, "новый.wav", [&] { speaking::SpeakText(voice_, longText); });
-    ADD_FAILURE() << "the render did not notice the full disk";
-  } catch (const ESpeechError&) {
-  }
+  for (const char* name : {"full.wav", "новый.wav"})
+    EXPECT_TRUE(ThrowsErrorNaming(
+        [&] { render::RenderToFile(out_, voice_, name, [&] { speaking::SpeakText(voice_, longText); }); },
+        kelvora::Fault::World, {name}));
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_EQ(testsupport::ReadFile("full.wav"), earlier);
   EXPECT_FALSE(fs::exists("новый.wav"));

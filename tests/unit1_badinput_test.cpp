@@ -12,8 +12,10 @@
 
 #include "Driving.h"
 #include "Forms.h"
+#include "TempDir.h"
 #include "Unit1.h"
 #include "Wav.h"
+#include "WindowTestMain.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadWav;
@@ -196,11 +198,6 @@ class BadInputTest : public QObject {
   void cleanupTestCase() { form_.reset(); }
 };
 
-int main(int argc, char** argv) {
-  TApplication app(argc, argv);
-  TApplication::setApplicationDisplayName("Kelvora");
-  BadInputTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+KELVORA_WINDOW_TEST_MAIN(BadInputTest)
 
 #include "unit1_badinput_test.moc"
