@@ -16,6 +16,7 @@
 #include "Lexicon.h"
 #include "PulseServer.h"
 #include "Subprocess.h"
+#include "TempDir.h"
 #include "Text.h"
 #include "Version.h"
 #include "Wav.h"
@@ -327,6 +328,7 @@ TEST(Cli, MissingDictionarySaysHowToGetIt) {
 }
 
 TEST(Cli, SayIsHeardOnTheDefaultOutput) {
+  if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PulseServer server;
   server.Start();
   testsupport::MonitorRecorder recorder;

@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
     else if (wordsCmd->parsed()) Words(wordArgs);
     if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать в стандартный вывод");
     return kDone;
-  } catch (const stimulus::Stopped&) {
+  } catch (const kelvora::Stopped&) {
     std::fprintf(stderr, "kelvora-cli: остановлено\n");
     return kStopped;
   } catch (const kelvora::Error& e) {

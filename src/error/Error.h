@@ -24,6 +24,12 @@ class Error : public std::runtime_error {
 inline Error InputError(const std::string& message) { return Error(Fault::Input, message); }
 inline Error WorldError(const std::string& message) { return Error(Fault::World, message); }
 
+// The user stopped the work. Not a failure: the edges end the work quietly.
+class Stopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Остановлено"; }
+};
+
 // A value as it appears inside a message: in «», cut after `maxChars`
 // characters (UTF-8 aware) with "…", so a megabyte line stays readable.
 std::string Quote(std::string_view value, std::size_t maxChars = 80);

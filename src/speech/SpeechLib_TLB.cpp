@@ -40,15 +40,7 @@ void ISpeechAudioFormat::Type(int code) {
 
 ISpeechFileStream::ISpeechFileStream() = default;
 
-ISpeechFileStream::~ISpeechFileStream() {
-  if (sink_) {
-    try {
-      Close();
-    } catch (const ESpeechError&) {
-      // Nothing is left to report to once the stream is gone; the file is closed either way.
-    }
-  }
-}
+ISpeechFileStream::~ISpeechFileStream() { Discard(); }
 
 void ISpeechFileStream::Open(std::u16string_view fileName, int fileMode, bool) {
   if (fileMode != SSFMCreateForWrite)
@@ -70,6 +62,13 @@ void ISpeechFileStream::Close() {
   // Whatever a broken-off text left in the resampler must not open the next file.
   if (!sink->Clean()) resampler_.reset();
   sink->Close();
+}
+
+void ISpeechFileStream::Discard() noexcept {
+  if (!sink_) return;
+  const std::unique_ptr<WavSink> sink = std::move(sink_);
+  sink->Discard();
+  resampler_.reset();
 }
 
 ISpeechObjectTokens TSpVoice::GetVoices(std::u16string_view, std::u16string_view) {

@@ -265,7 +265,7 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
     w.pid = -1;
   }
   if (failure) throw *failure;
-  if (stopped || stop) throw Stopped();
+  if (stopped || stop) throw kelvora::Stopped();
   if (!crashed.empty()) throw kelvora::WorldError("Пакетная обработка не завершена: " + crashed);
   if (done != total) throw kelvora::WorldError("Пакетная обработка не завершена: записано " + std::to_string(done) +
                                                " файлов из " + std::to_string(total));

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -40,14 +39,9 @@ struct BatchOptions {
   std::string manifestPath;  // empty: none
 };
 
-// The batch was stopped from outside (Ctrl-C); files already written stay.
-class Stopped : public std::runtime_error {
- public:
-  Stopped() : std::runtime_error("Остановлено") {}
-};
-
 // `progress(done, total)` runs in this process after each file. When `stop`
-// turns true the workers finish the file they are on and Stopped is thrown.
+// turns true the workers finish the file they are on and kelvora::Stopped is
+// thrown; files already written stay.
 // A worker's failure stops the others and is rethrown here with its fault,
 // naming the line and the file.
 void RunBatch(const BatchPlan& plan, const BatchOptions& options,

@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Manifest.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 
 #include "Error.h"
 
@@ -34,35 +32,26 @@ std::string CsvField(const std::string& value) {
   return quoted + '"';
 }
 
-Manifest::Manifest(const std::string& path) : path_(path) {
-  std::string pattern = path + ".XXXXXX";
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0)
-    throw kelvora::WorldError("Не удалось создать таблицу " + kelvora::Quote(path) + ": " + std::strerror(errno));
-  temp_ = pattern;
-  file_ = fdopen(fd, "wb");
-  if (!file_) {
-    close(fd);
-    std::remove(temp_.c_str());
-    throw kelvora::WorldError("Не удалось создать таблицу " + kelvora::Quote(path) + ": " + std::strerror(errno));
-  }
-  // mkstemp makes it private; a table is as readable as any file the user writes.
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+Manifest::Manifest(const std::string& path) : file_(path) {
   Put("line,file,text,duration_s,peak_dbfs,loudness_lufs,gain_db,peak_limited\r\n");
 }
 
-Manifest::~Manifest() {
-  if (file_) {
-    std::fclose(file_);
-    std::remove(temp_.c_str());
-  }
+void Manifest::Put(const std::string& s) {
+  pending_ += s;
+  if (pending_.size() >= 65536) Flush();
 }
 
-void Manifest::Put(const std::string& s) {
-  if (std::fwrite(s.data(), 1, s.size(), file_) != s.size())
-    throw kelvora::WorldError("Не удалось записать таблицу " + kelvora::Quote(path_) + ": " + std::strerror(errno));
+void Manifest::Flush() {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = ::write(file_.fd(), pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0)
+      throw kelvora::WorldError("Не удалось записать таблицу " + kelvora::Quote(file_.target()) + ": " +
+                                std::strerror(n < 0 ? errno : ENOSPC));
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
 }
 
 void Manifest::Row(std::size_t lineNumber, const std::string& fileName, const std::string& text,
@@ -74,19 +63,8 @@ void Manifest::Row(std::size_t lineNumber, const std::string& fileName, const st
 }
 
 void Manifest::Commit() {
-  std::FILE* f = file_;
-  file_ = nullptr;
-  const bool failed = std::fflush(f) != 0 || std::ferror(f);
-  const int error = errno;
-  if (std::fclose(f) != 0 || failed) {
-    std::remove(temp_.c_str());
-    throw kelvora::WorldError("Не удалось записать таблицу " + kelvora::Quote(path_) + ": " + std::strerror(error));
-  }
-  if (std::rename(temp_.c_str(), path_.c_str()) != 0) {
-    const int e = errno;
-    std::remove(temp_.c_str());
-    throw kelvora::WorldError("Не удалось записать таблицу " + kelvora::Quote(path_) + ": " + std::strerror(e));
-  }
+  Flush();
+  file_.Commit();
 }
 
 }  // namespace stimulus

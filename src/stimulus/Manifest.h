@@ -5,10 +5,9 @@
 // its name and takes that name only once it is complete.
 
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 #include <string>
 
+#include "AtomicFile.h"
 #include "Renderer.h"
 
 namespace stimulus {
@@ -19,8 +18,7 @@ class Manifest {
  public:
   // Throws a world error naming the file when it cannot be created.
   explicit Manifest(const std::string& path);
-  // Removes the unfinished table unless Commit ran.
-  ~Manifest();
+  // An unfinished table is dropped unless Commit ran.
   Manifest(const Manifest&) = delete;
   Manifest& operator=(const Manifest&) = delete;
 
@@ -29,8 +27,9 @@ class Manifest {
 
  private:
   void Put(const std::string& s);
-  std::string path_, temp_;
-  std::FILE* file_ = nullptr;
+  void Flush();
+  files::AtomicFile file_;
+  std::string pending_;
 };
 
 }  // namespace stimulus

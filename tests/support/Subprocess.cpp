@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "Wav.h"
+#include "TempDir.h"
 
 namespace testsupport {
 
