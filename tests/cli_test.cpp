@@ -3,6 +3,9 @@
 // files and, for `say`, a real audio server.
 
 #include <ebur128.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -266,6 +269,66 @@ TEST(Cli, BatchGivesByteIdenticalFilesRunAfterRun) {
       else EXPECT_EQ(bytes, first) << "--jobs " << jobs;
     }
   }
+}
+
+// Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
+Outcome OnTerminal(const std::vector<std::string>& args) {
+  std::vector<std::string> store{KELVORA_CLI};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) o.out.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  o.status = testsupport::Wait(pid);
+  return o;
+}
+
+TEST(Cli, BatchShowsAProgressBarOnATerminalOnly) {
+  TempDir dir;
+  WriteFile(dir / "list.txt", "раз\nдва\nтри\n");
+  const Outcome shown = OnTerminal({"batch", dir / "list.txt"});
+  ASSERT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("\r["), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("] 3/3"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("файл/с"), std::string::npos) << shown.out;
+  const Outcome quiet = OnTerminal({"batch", dir / "list.txt", "--quiet"});
+  ASSERT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
+  TempDir dir;
+  const Outcome list = Cli({"words", "-n", "20000", "-s", "4", "--seed", "3", "--unique", "--allow-real-words"});
+  ASSERT_EQ(list.status, 0);
+  WriteFile(dir / "list.txt", list.out);
+  fs::create_directory(dir / "out");
+  const pid_t pid = testsupport::Start(KELVORA_CLI,
+                                       {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
+                                        "--manifest", dir / "list.csv"},
+                                       dir / "stdout", dir / "stderr");
+  // Wait for the work to be under way, however slow the machine.
+  for (int i = 0; i < 6000 && WavsIn(dir / "out").size() < 3; ++i) usleep(10000);
+  ASSERT_GE(WavsIn(dir / "out").size(), 3u);
+  kill(pid, SIGINT);
+  EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
+  const auto written = WavsIn(dir / "out");
+  EXPECT_LT(written.size(), 20000u);
+  for (const auto& e : fs::directory_iterator(dir / "out"))
+    EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
+  for (const auto& name : written) EXPECT_TRUE(ReadWav(dir / ("out/" + name)).ok) << name;
+  EXPECT_FALSE(fs::exists(dir / "list.csv"));
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".kelvora-")) << e.path();
 }
 
 TEST(Cli, SeededWordsAreTheStoredList) {

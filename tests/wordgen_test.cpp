@@ -82,6 +82,26 @@ TEST(Random, DrawsAreUniformOverTheRange) {
   for (const int c : counts) EXPECT_NEAR(c, draws / n, draws / n / 20);
 }
 
+TEST(Random, DrawBelowIsTheRawOutputWithTheUnevenTopRejected) {
+  // std::mt19937 seeded 5489 starts 3499211612, 581869302, 3890346734: fixed
+  // by the standard, so these draws hold on every standard library.
+  struct Case {
+    std::uint32_t n, expected;
+  };
+  for (const Case c : {Case{1000, 3499211612u % 1000}, Case{1, 0},
+                       // Above 2^31 + 1 almost half the outputs are refused: the first is.
+                       Case{2147483649u, 581869302u}}) {
+    std::mt19937 g(5489);
+    EXPECT_EQ(wordgen::DrawBelow(g, c.n), c.expected) << c.n;
+  }
+  std::mt19937 a(7), b(7);
+  text::TStringList poolA, poolB;
+  wordgen::DrawPool(poolA, wordgen::kPoolSize, a);
+  wordgen::DrawPool(poolB, wordgen::kPoolSize, b);
+  EXPECT_EQ(poolA, poolB);
+  EXPECT_EQ(wordgen::BuildWord(poolA, 5, a), wordgen::BuildWord(poolB, 5, b));
+}
+
 TEST(SyllableCount, TextsAndTheLimit) {
   EXPECT_EQ(wordgen::ParseSyllableCount("5"), 5);
   EXPECT_EQ(wordgen::ParseSyllableCount("-3"), -3);
