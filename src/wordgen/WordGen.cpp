@@ -1,5 +1,6 @@
 #include "WordGen.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <unordered_set>
@@ -21,35 +22,25 @@ void Randomize() {
       std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-std::uint32_t DrawBelow(std::mt19937& generator, std::uint32_t n) {
-  constexpr std::uint64_t kSpan = std::uint64_t{1} << 32;
-  // Outputs at or above the last whole multiple of n would favour small values.
-  const std::uint64_t cut = kSpan - kSpan % n;
-  std::uint64_t r = 0;
-  do r = static_cast<std::uint64_t>(generator()) & 0xFFFFFFFFu;
-  while (r >= cut);
-  return static_cast<std::uint32_t>(r % n);
-}
-
 int Random(int n) { return static_cast<int>(DrawBelow(Generator(), static_cast<std::uint32_t>(n))); }
 
 std::string DrawSyllable(std::mt19937& g) {
-  const auto draw = [&g](std::size_t n) { return DrawBelow(g, static_cast<std::uint32_t>(n)); };
-  if (draw(2) == 1) {
-    const auto vowel = Vowels[draw(Vowels.size())];
-    const auto consonant = Consonants[draw(Consonants.size())];
-    return std::string(consonant) + std::string(vowel);
+  std::string s;
+  if (DrawBelow(g, 2) == 1) {
+    const auto vowel = Vowels[DrawBelow(g, Vowels.size())];
+    s = Consonants[DrawBelow(g, Consonants.size())];
+    return s += vowel;
   }
-  const auto consonant = Consonants[draw(Consonants.size())];
-  const auto vowel = Vowels[draw(Vowels.size())];
-  return std::string(vowel) + std::string(consonant);
+  const auto consonant = Consonants[DrawBelow(g, Consonants.size())];
+  s = Vowels[DrawBelow(g, Vowels.size())];
+  return s += consonant;
 }
 
 std::string DrawSyllable() { return DrawSyllable(Generator()); }
 
 void DrawPool(text::TStringList& pool, int count, std::mt19937& g) {
-  pool.clear();
-  for (int i = 0; i < count; ++i) pool.push_back(DrawSyllable(g));
+  pool.resize(static_cast<std::size_t>(std::max(count, 0)));
+  for (std::string& syllable : pool) syllable = DrawSyllable(g);
 }
 
 void DrawPool(text::TStringList& pool, int count) { DrawPool(pool, count, Generator()); }

@@ -27,7 +27,16 @@ inline constexpr int kMaxSyllables = 100000;
 // output of `generator` by rejection. std::mt19937's output is fixed by the
 // standard while std::uniform_int_distribution's mapping differs between
 // standard libraries, so a seed gives the same draws on every build.
-std::uint32_t DrawBelow(std::mt19937& generator, std::uint32_t n);
+// Inline, so the draws below the table sizes divide by constants.
+inline std::uint32_t DrawBelow(std::mt19937& generator, std::uint32_t n) {
+  constexpr std::uint64_t kSpan = std::uint64_t{1} << 32;
+  // Outputs at or above the last whole multiple of n would favour small values.
+  const std::uint64_t cut = kSpan - kSpan % n;
+  std::uint64_t r = 0;
+  do r = static_cast<std::uint64_t>(generator()) & 0xFFFFFFFFu;
+  while (r >= cut);
+  return static_cast<std::uint32_t>(r % n);
+}
 
 // The one pseudo-random generator of the process.
 // Seeds it from the clock.
