@@ -54,7 +54,7 @@ Result RunCli(const std::vector<std::string>& args, const std::string& stdoutFil
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   r.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "kelvora-cli %s failed\n", args.empty() ? "" : args[0].c_str());
+    std::fprintf(stderr, "kelvora-cli %s failed (status %d)\n", args.empty() ? "" : args[0].c_str(), status);
     std::exit(1);
   }
   return r;
