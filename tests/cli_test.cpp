@@ -159,22 +159,29 @@ TEST(Cli, RenderWritesTheChosenFormatAtTheChosenLoudness) {
     int rate;
     int subtype;
     double lufs;
+    std::string text, speed;
+    bool shorterThanABlock;  // measured over the whole file, not gated
   };
-  for (const Case& c : {Case{"16k16", 16000, SF_FORMAT_PCM_16, -23}, Case{"8", 11025, SF_FORMAT_PCM_U8, -30},
-                        Case{"12k16", 12000, SF_FORMAT_PCM_16, -16}}) {
+  const std::vector<Case> cases{
+      {"16k16", 16000, SF_FORMAT_PCM_16, -23, "мама мыла раму", "0", false},
+      {"8", 11025, SF_FORMAT_PCM_U8, -30, "мама мыла раму", "0", false},
+      {"12k16", 12000, SF_FORMAT_PCM_16, -16, "мама мыла раму", "0", false},
+      {"8k16", 8000, SF_FORMAT_PCM_16, -20, "да", "10", true},
+  };
+  for (const Case& c : cases) {
     const std::string file = dir / (c.format + ".wav");
     const Outcome o = Cli({"render", "-o", file, "--format", c.format, "--loudness", std::to_string(c.lufs),
-                           "--rate", "3", "мама мыла раму"});
+                           "--rate", c.speed, c.text});
     ASSERT_EQ(o.status, 0) << o.err;
     const auto w = ReadWav(file);
     ASSERT_TRUE(w.ok);
     EXPECT_EQ(w.rate, c.rate);
     EXPECT_EQ(w.subtype, c.subtype);
-    EXPECT_GT(w.Seconds(), 0.4);
+    EXPECT_EQ(w.Seconds() < 0.4, c.shorterThanABlock) << w.Seconds();
     EXPECT_NEAR(MeasuredLufs(w), c.lufs, 0.5) << c.format;
     EXPECT_LE(PeakDbfs(w.samples), -1.0);
   }
-  EXPECT_EQ(WavsIn(dir.path()).size(), 3u);
+  EXPECT_EQ(WavsIn(dir.path()).size(), cases.size());
 }
 
 TEST(Cli, RenderReadsStandardInputAndMatchesTheSameTextGiven) {
