@@ -42,8 +42,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries' own dependencies do not bring: the voices' data, the
 # Russian dictionary and a font with Cyrillic letters.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, hunspell-ru, fonts-liberation2 | fonts-dejavu-core")
+# CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
-speaks Russian text and renders it into WAV files
 Kelvora is a small window for speech therapists, audiologists,
 phoneticians and language learners. It speaks a typed phrase with the
 eSpeak NG voices at a chosen rate, makes up nonsense words from random
