@@ -5,6 +5,8 @@
 set(KELVORA_PACKAGE_MAINTAINER "Kelvora developers <kelvora@example.org>"
     CACHE STRING "Maintainer named in the package and its changelog")
 
+find_program(GZIP_EXECUTABLE gzip REQUIRED)
+
 # Debian wants both in /usr/share/doc/<package>; other installs get the
 # license statement and history there too.
 set(KELVORA_PACKAGE_DOCDIR ${CMAKE_INSTALL_DATADIR}/doc/kelvora)
