@@ -44,6 +44,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries' own dependencies do not bring: the voices' data, the
 # Russian dictionary and a font with Cyrillic letters.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, hunspell-ru, fonts-liberation2 | fonts-dejavu-core")
+# Speech goes through libpulse, which needs a server to talk to; desktops have one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio")
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 Kelvora is a small window for speech therapists, audiologists,
