@@ -139,11 +139,13 @@ int main(int argc, char** argv) {
   Report("words -n 100000 -s 3 with the dictionary check, seconds", wordSeconds, "<= 1 s");
 
   if (memoryLines > 0) {
-    // Lines repeat the word list with a counter, so every line is a file of its own.
+    // Distinct short words, so every line is a short file of its own (digits
+    // would be read out as long numbers).
     const fs::path big = root / "big.txt", small = root / "small.txt";
+    RunCli({"words", "-n", std::to_string(memoryLines), "-s", "3", "--seed", "12", "--unique", "--allow-real-words"},
+           big.string());
     {
-      std::ofstream b(big), s(small);
-      for (std::size_t i = 0; i < memoryLines; ++i) b << words[i % words.size()] << i << '\n';
+      std::ofstream s(small);
       for (std::size_t i = 0; i < 10; ++i) s << words[i] << '\n';
     }
     fs::create_directory(root / "big");
