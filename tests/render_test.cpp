@@ -357,7 +357,9 @@ TEST_F(InWorkDir, AFullDiskLeavesNoPartialFileAndTheEarlierOneIntact) {
 TEST_F(InWorkDir, ABatchThatRunsOutOfRoomKeepsTheFilesWrittenAndNamesTheLine) {
   const FileSizeLimit limit(48 * 1024);
   ASSERT_TRUE(limit.ok());
-  const kelvora::Error e = FailingBatch({"первый", "второй", LongText(), "после"}, Into());
+  // About three seconds of speech: past the limit, yet a name short enough for a file.
+  const kelvora::Error e =
+      FailingBatch({"первый", "второй", "Съешь же ещё этих мягких французских булок, да выпей чаю", "после"}, Into());
   EXPECT_EQ(e.fault(), kelvora::Fault::World);
   EXPECT_TRUE(StartsWith(e.what(), "Строка 3 «Съешь же")) << e.what();
   EXPECT_TRUE(ReadWav("первый.wav").ok);

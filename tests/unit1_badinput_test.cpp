@@ -133,6 +133,9 @@ class BadInputTest : public QObject {
     QTest::newRow("1 MB on one line") << QByteArray(1 << 20, 'a') << 1;
     QTest::newRow("Windows-1251") << QByteArray("\xE1\xE0\r\n\xE0\xE1\r\n") << 2;
     QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF" "ба\nаб\n") << 2;
+    QTest::newRow("UTF-16 LE with BOM") << QByteArray("\xFF\xFE\x31\x04\x30\x04\r\0\n\0\x30\x04\x31\x04\r\0\n\0", 18)
+                                        << 2;
+    QTest::newRow("UTF-16 BE with BOM") << QByteArray("\xFE\xFF\x04\x31\x04\x30\0\n\x04\x30\x04\x31", 12) << 2;
   }
 
   void syllableFiles() {
@@ -147,7 +150,8 @@ class BadInputTest : public QObject {
     QVERIFY(g_errors.empty());
     QCOMPARE(SyllableCount, count);
     QCOMPARE(f.Label1->text(), QString::number(count));
-    if (QTest::currentDataTag() == QString("Windows-1251")) QCOMPARE(*Syllables, (text::TStringList{"ба", "аб"}));
+    if (QString(QTest::currentDataTag()).contains(QRegularExpression("1251|UTF-16")))
+      QCOMPARE(*Syllables, (text::TStringList{"ба", "аб"}));
   }
 
   void batchLines_data() {
