@@ -23,7 +23,7 @@ QString BoundedForBox(const QString& message) {
   QString shown;
   qsizetype word = 0, lines = 0;
   for (const QChar c : message) {
-    if (shown.size() >= kBoxChars || lines >= kBoxLines) return shown + QChar(0x2026);
+    if ((shown.size() >= kBoxChars || lines >= kBoxLines) && !c.isLowSurrogate()) return shown + QChar(0x2026);
     if (c == u'\n') {
       ++lines;
       word = 0;
@@ -63,6 +63,7 @@ void TApplication::ShowException(const std::string& message) {
     for (QWidget* w : topLevelWidgets())
       if (!over && w->isVisible()) over = w;
     QMessageBox box(QMessageBox::Critical, applicationDisplayName(), BoundedForBox(text), QMessageBox::Ok, over);
+    box.setTextFormat(Qt::PlainText);  // a quoted line may look like markup
     if (box.text() != text) box.setDetailedText(text);
     box.exec();
   };
