@@ -239,14 +239,22 @@ TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
 
 TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
   TempDir dir;
-  WriteFile(dir / "list.txt", "хорошо\nпапка/файл\n..\nтоже хорошо\n.\n");
+  WriteFile(dir / "list.txt", "хорошо\nпапка/файл\n..\nтоже хорошо\n.\nтаб\tуляция\n");
   const Outcome o = Cli({"batch", dir / "list.txt", "--manifest", dir / "list.csv"});
   EXPECT_EQ(o.status, 2);
-  for (const char* piece : {"строка 2: «папка/файл»", "строка 3: «..»", "строка 5: «.»"})
+  for (const char* piece : {"Строка 2 «папка/файл»", "Строка 3 «..»", "Строка 5 «.»", "Строка 6 «таб"})
     EXPECT_NE(o.err.find(piece), std::string::npos) << piece << "\n" << o.err;
-  EXPECT_EQ(o.err.find("строка 1"), std::string::npos);
+  EXPECT_EQ(o.err.find("Строка 1"), std::string::npos);
+  EXPECT_EQ(o.err.find("Строка 4"), std::string::npos);
   EXPECT_TRUE(WavsIn(dir.path()).empty());
   EXPECT_FALSE(fs::exists(dir / "list.csv"));
+  // A line whose file would be the list itself.
+  WriteFile(dir / "сам.wav", "другой\nсам\n");
+  const Outcome self = Cli({"batch", dir / "сам.wav"});
+  EXPECT_EQ(self.status, 2);
+  EXPECT_NE(self.err.find("Строка 2 «сам»"), std::string::npos) << self.err;
+  EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"сам.wav"});
+  EXPECT_EQ(ReadFile(dir / "сам.wav"), "другой\nсам\n");
 }
 
 TEST(Cli, BatchFailureOnDiskExitsOneNamingLineAndFile) {

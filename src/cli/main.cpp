@@ -198,7 +198,8 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
     lines = text::SplitLines(ReadStdin());
   else
     text::LoadFromFile(lines, a.list);
-  const stimulus::BatchPlan plan = stimulus::PlanBatch(std::move(lines), outDir.empty() ? "." : outDir);
+  const stimulus::BatchPlan plan =
+      stimulus::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir);
   options.settings = MakeSettings(o);
 
   std::signal(SIGINT, OnInterrupt);

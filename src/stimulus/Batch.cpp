@@ -23,10 +23,6 @@
 namespace stimulus {
 namespace {
 
-bool IsBlank(const std::string& line) {
-  return std::all_of(line.begin(), line.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
-}
-
 // Set by SIGTERM in a worker: finish the file on hand, then leave.
 std::atomic<bool> workerStop{false};
 extern "C" void OnWorkerStop(int) { workerStop = true; }
@@ -95,22 +91,19 @@ struct Worker {
 
 }  // namespace
 
-BatchPlan PlanBatch(text::TStringList lines, const std::string& outDir) {
+BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir) {
   BatchPlan plan{outDir, {}};
   std::string refused;
-  std::size_t refusedCount = 0;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (IsBlank(lines[i])) continue;
-    if (!render::IsSafeBatchName(lines[i])) {
-      ++refusedCount;
-      refused += "\n  строка " + std::to_string(i + 1) + ": " + kelvora::Quote(lines[i]);
+    if (render::IsBlankBatchLine(lines[i])) continue;
+    if (const auto problem = render::BatchNameProblem(lines[i], listFile, outDir)) {
+      refused += "\nСтрока " + std::to_string(i + 1) + " " + render::QuoteBatchLine(lines[i]) + " " + *problem;
       continue;
     }
     plan.items.push_back({i + 1, std::move(lines[i])});
   }
-  if (refusedCount)
-    throw kelvora::InputError("Строки списка не могут быть именами файлов (имя не должно содержать «/» и не "
-                              "может быть «.» или «..»); ничего не записано:" + refused);
+  if (!refused.empty())
+    throw kelvora::InputError("Строки списка не могут быть именами файлов, ничего не записано:" + refused);
   // Equal lines name one file: keep the last, by sorting indices, which costs
   // far less memory than a set of the names.
   std::vector<std::uint32_t> order(plan.items.size());

@@ -26,10 +26,11 @@ struct BatchPlan {
 };
 
 // Blank lines are skipped; of equal lines only the last is kept, since its
-// rendering is what would remain. Every name is checked first: if any line
-// cannot name a file, throws one input error listing each such line with its
-// number.
-BatchPlan PlanBatch(text::TStringList lines, const std::string& outDir);
+// rendering is what would remain. Every name is checked first by the batch
+// line rules (render::BatchNameProblem; `listFile` is empty for a list read
+// from standard input): if any line is refused, throws one input error
+// listing each such line with its number and the reason.
+BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir);
 
 std::string FilePath(const BatchPlan& plan, const BatchItem& item);
 
