@@ -157,8 +157,7 @@ void Voices(bool json) {
 }
 
 void Say(const SpeechOptions& o, const std::vector<std::string>& words) {
-  SpeechOptions checked = o;
-  const stimulus::Settings s = MakeSettings(checked);
+  const stimulus::Settings s = MakeSettings(o);
   const std::string text = TextOf(words);
   SpeechLib::TSpVoice voice;
   voice.Voice(s.voice);
