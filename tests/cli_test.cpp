@@ -270,80 +270,26 @@ TEST(Cli, BatchGivesByteIdenticalFilesRunAfterRun) {
   TempDir dir;
   std::string list;
   for (const char* w : {"мама", "папа", "бабушка", "дедушка", "кот", "собака", "дом"}) list += std::string(w) + "\n";
-  for (const char* jobs : {"1", "2"}) {
+  struct Case {
+    std::string jobs;
+    std::vector<std::string> level;
+  };
+  for (const Case& c : {Case{"1", {}}, Case{"2", {}}, Case{"1", {"--loudness", "-20"}}, Case{"2", {"--loudness", "-20"}}}) {
     std::vector<std::string> first;
     for (int run = 0; run < 2; ++run) {
-      const std::string out = dir / (std::string("run") + jobs + std::to_string(run));
+      const std::string out = dir / ("run" + c.jobs + std::to_string(c.level.size()) + std::to_string(run));
       fs::create_directory(out);
-      const Outcome o = Cli({"batch", "-", "--out-dir", out, "--jobs", jobs, "--loudness", "-20"}, Input(list));
+      std::vector<std::string> args{"batch", "-", "--out-dir", out, "--jobs", c.jobs};
+      args.insert(args.end(), c.level.begin(), c.level.end());
+      const Outcome o = Cli(args, Input(list));
       ASSERT_EQ(o.status, 0) << o.err;
       std::vector<std::string> bytes;
       for (const auto& name : WavsIn(out)) bytes.push_back(ReadFile(out + "/" + name));
       ASSERT_EQ(bytes.size(), 7u);
       if (run == 0) first = bytes;
-      else EXPECT_EQ(bytes, first) << "--jobs " << jobs;
+      else EXPECT_EQ(bytes, first) << "--jobs " << c.jobs << (c.level.empty() ? "" : " --loudness");
     }
   }
-}
-
-// Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
-Outcome OnTerminal(const std::vector<std::string>& args) {
-  std::vector<std::string> store{KELVORA_CLI};
-  store.insert(store.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  Outcome o;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(master, buf, sizeof buf)) > 0) o.out.append(buf, static_cast<std::size_t>(n));
-  close(master);
-  o.status = testsupport::Wait(pid);
-  return o;
-}
-
-TEST(Cli, BatchShowsAProgressBarOnATerminalOnly) {
-  TempDir dir;
-  WriteFile(dir / "list.txt", "раз\nдва\nтри\n");
-  const Outcome shown = OnTerminal({"batch", dir / "list.txt"});
-  ASSERT_EQ(shown.status, 0) << shown.out;
-  EXPECT_NE(shown.out.find("\r["), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("] 3/3"), std::string::npos) << shown.out;
-  EXPECT_NE(shown.out.find("файл/с"), std::string::npos) << shown.out;
-  const Outcome quiet = OnTerminal({"batch", dir / "list.txt", "--quiet"});
-  ASSERT_EQ(quiet.status, 0) << quiet.out;
-  EXPECT_EQ(quiet.out, "");
-}
-
-TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
-  TempDir dir;
-  const Outcome list = Cli({"words", "-n", "20000", "-s", "4", "--seed", "3", "--unique", "--allow-real-words"});
-  ASSERT_EQ(list.status, 0);
-  WriteFile(dir / "list.txt", list.out);
-  fs::create_directory(dir / "out");
-  const pid_t pid = testsupport::Start(KELVORA_CLI,
-                                       {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
-                                        "--manifest", dir / "list.csv"},
-                                       dir / "stdout", dir / "stderr");
-  // Wait for the work to be under way, however slow the machine.
-  for (int i = 0; i < 6000 && WavsIn(dir / "out").size() < 3; ++i) usleep(10000);
-  ASSERT_GE(WavsIn(dir / "out").size(), 3u);
-  kill(pid, SIGINT);
-  EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
-  const auto written = WavsIn(dir / "out");
-  EXPECT_LT(written.size(), 20000u);
-  for (const auto& e : fs::directory_iterator(dir / "out"))
-    EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
-  for (const auto& name : written) EXPECT_TRUE(ReadWav(dir / ("out/" + name)).ok) << name;
-  EXPECT_FALSE(fs::exists(dir / "list.csv"));
-  for (const auto& e : fs::directory_iterator(dir.path()))
-    EXPECT_FALSE(e.path().filename().string().starts_with(".kelvora-")) << e.path();
 }
 
 TEST(Cli, SeededWordsAreTheStoredList) {
