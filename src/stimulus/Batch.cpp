@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -57,6 +58,15 @@ std::string Exact(double v) {
     sa.sa_handler = OnWorkerStop;
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    // Reports go up together a few times a second: waking the parent for
+    // every short word costs more than the word's file.
+    std::string reports;
+    auto sent = std::chrono::steady_clock::now();
+    const auto send = [&] {
+      WriteAll(fd, reports);
+      reports.clear();
+      sent = std::chrono::steady_clock::now();
+    };
     const BatchItem* item = nullptr;
     try {
       Renderer renderer(options.settings);
@@ -64,17 +74,21 @@ std::string Exact(double v) {
       for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
         item = &plan.items[i];
         const FileReport r = renderer.Render(item->text, FilePath(plan, *item), measure);
-        WriteAll(fd, "R " + std::to_string(i) + " " + Exact(r.level.seconds) + " " + Exact(r.level.peakDbfs) + " " +
-                         Exact(r.level.lufs) + " " + Exact(r.gain.db) + " " + (r.gain.peakLimited ? "1" : "0") + "\n");
+        reports += "R " + std::to_string(i) + " " + Exact(r.level.seconds) + " " + Exact(r.level.peakDbfs) + " " +
+                   Exact(r.level.lufs) + " " + Exact(r.gain.db) + " " + (r.gain.peakLimited ? "1" : "0") + "\n";
+        if (std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(50)) send();
       }
+      send();
     } catch (const kelvora::Error& e) {
       const std::string where = item ? "Строка " + std::to_string(item->lineNumber) + ", файл " +
                                            kelvora::Quote(FilePath(plan, *item)) + ": "
                                      : "";
-      WriteAll(fd, std::string("E ") + (e.fault() == kelvora::Fault::Input ? "I " : "W ") + OneLine(where + e.what()) + "\n");
+      reports += std::string("E ") + (e.fault() == kelvora::Fault::Input ? "I " : "W ") + OneLine(where + e.what()) + "\n";
+      send();
       status = 1;
     } catch (const std::exception& e) {
-      WriteAll(fd, "E W " + OneLine(e.what()) + "\n");
+      reports += "E W " + OneLine(e.what()) + "\n";
+      send();
       status = 1;
     }
   }
