@@ -148,8 +148,11 @@ TEST(Cli, VoicesListAndJsonAgreeAndStartWithTheRussianVoices) {
     EXPECT_NE(json.out.find(entry), std::string::npos) << entry;
   }
   EXPECT_EQ(lines[0].substr(0, lines[0].find('\t', 2)), "0\tzle/ru");
-  EXPECT_EQ(json.out.front(), '[');
-  EXPECT_EQ(json.out.substr(json.out.size() - 2), "]\n");
+  // A real JSON parser reads the same number of voices.
+  const Outcome parsed = testsupport::Run("/usr/bin/python3", {"-c", "import json,sys; print(len(json.load(sys.stdin)))"},
+                                          Input(json.out));
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.out, std::to_string(lines.size()) + "\n");
 }
 
 TEST(Cli, RenderWritesTheChosenFormatAtTheChosenLoudness) {
