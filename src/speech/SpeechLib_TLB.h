@@ -16,6 +16,7 @@ namespace SpeechLib {
 struct VoiceInfo;
 class Resampler;
 class WavSink;
+class WriterThread;
 
 // Mono PCM formats a file stream can write.
 enum SpeechAudioFormatType : int {
@@ -106,6 +107,7 @@ class ISpeechFileStream {
   friend class TSpVoice;
   SpeechAudioFormatType type_ = SAFT16kHz16BitMono;
   std::unique_ptr<Resampler> resampler_;  // kept from file to file
+  std::unique_ptr<WriterThread> writer_;  // likewise
   std::unique_ptr<WavSink> sink_;
 };
 

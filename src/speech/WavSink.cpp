@@ -80,6 +80,80 @@ void Resampler::Finish(const Output& out) {
   in_ = out_ = 0;
 }
 
+WriterThread::WriterThread(std::size_t depth) : depth_(depth) {
+  if (depth_ > 0) thread_ = std::thread([this] { Loop(); });
+}
+
+WriterThread::~WriterThread() {
+  if (!thread_.joinable()) return;
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  changed_.notify_all();
+  thread_.join();
+}
+
+void WriterThread::Post(std::function<void()> job) {
+  if (depth_ == 0) {
+    if (error_) std::rethrow_exception(error_);
+    try {
+      job();
+    } catch (...) {
+      error_ = std::current_exception();
+      throw;
+    }
+    return;
+  }
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return error_ || jobs_.size() < depth_; });
+  if (error_) std::rethrow_exception(error_);
+  jobs_.push_back(std::move(job));
+  lock.unlock();
+  changed_.notify_all();
+}
+
+void WriterThread::Wait() {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  if (error_) std::rethrow_exception(error_);
+}
+
+void WriterThread::WaitQuietly() noexcept {
+  std::unique_lock lock(mutex_);
+  changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+}
+
+void WriterThread::Reset() noexcept {
+  const std::lock_guard lock(mutex_);
+  error_ = nullptr;
+}
+
+void WriterThread::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (!error_) {
+      busy_ = true;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        job();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      job = nullptr;
+      lock.lock();
+      busy_ = false;
+      if (error) error_ = error;
+    }
+    changed_.notify_all();
+  }
+}
+
 // Samples gather here so the file is written in large blocks, not one system
 // call per chunk of speech.
 constexpr std::size_t kBlock = 16384;
@@ -94,10 +168,13 @@ struct WavSink::Handles {
   }
 };
 
-WavSink::WavSink(const std::string& path, WavFormat format, Resampler* resampler)
+WavSink::WavSink(const std::string& path, WavFormat format, Resampler* resampler, WriterThread& writer)
     : path_(path),
       h_(AsSpeechError([&] { return std::make_unique<Handles>(path); })),
-      resampler_(resampler) {
+      resampler_(resampler),
+      writer_(writer) {
+  writer_.WaitQuietly();
+  writer_.Reset();
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = 1;
@@ -108,7 +185,7 @@ WavSink::WavSink(const std::string& path, WavFormat format, Resampler* resampler
   sf_command(h_->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
-WavSink::~WavSink() = default;
+WavSink::~WavSink() { writer_.WaitQuietly(); }
 
 void WavSink::Put(const float* samples, std::size_t count) {
   h_->pending.insert(h_->pending.end(), samples, samples + count);
@@ -126,24 +203,30 @@ void WavSink::Flush() {
 bool WavSink::Write(std::span<const float> samples) {
   if (!h_->file) throw ESpeechError("Файл " + kelvora::Quote(path_) + " уже закрыт");
   clean_ = false;
-  if (!resampler_) {
-    Put(samples.data(), samples.size());
-  } else {
-    resampler_->Process(samples, [this](const float* s, std::size_t n) { Put(s, n); });
-  }
+  writer_.Post([this, block = std::vector<float>(samples.begin(), samples.end())] {
+    if (!resampler_) {
+      Put(block.data(), block.size());
+    } else {
+      resampler_->Process(block, [this](const float* s, std::size_t n) { Put(s, n); });
+    }
+  });
   return true;
 }
 
 void WavSink::Finish() {
   if (!h_->file) return;
-  if (resampler_) resampler_->Finish([this](const float* s, std::size_t n) { Put(s, n); });
-  Flush();
+  writer_.Post([this] {
+    if (resampler_) resampler_->Finish([this](const float* s, std::size_t n) { Put(s, n); });
+    Flush();
+  });
+  writer_.Wait();
   clean_ = true;
 }
 
 void WavSink::Close() {
   if (!h_->file) return;
   try {
+    writer_.Wait();
     if (!h_->pending.empty()) Flush();
   } catch (const ESpeechError&) {
     Discard();
@@ -161,6 +244,7 @@ void WavSink::Close() {
 }
 
 void WavSink::Discard() noexcept {
+  writer_.WaitQuietly();
   clean_ = false;
   if (h_->file) sf_close(h_->file);
   h_->file = nullptr;
