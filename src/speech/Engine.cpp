@@ -168,6 +168,8 @@ void Engine::UseVoice(const std::string& voiceId) {
 
 void Engine::Synthesize(const std::string& utf8, const std::string& voiceId, EngineSpeed speed,
                         float gain, AudioSink& sink) {
+  // Taken each time: whoever borrowed the engine (a benchmark's baseline) may have set another.
+  espeak_SetSynthCallback(OnSynth);
   UseVoice(voiceId);
   Check(espeak_ng_SetParameter(espeakRATE, speed.wordsPerMinute, 0),
         "Речевой движок eSpeak NG не принял темп");
