@@ -5,6 +5,8 @@
 #include <sonic.h>
 
 #include <exception>
+#include <future>
+#include <mutex>
 #include <set>
 
 #include "SpeechError.h"
@@ -39,9 +41,15 @@ bool IsRussian(const espeak_VOICE& v) {
   return lang == "ru" || lang.starts_with("ru-");
 }
 
-std::unique_ptr<Engine>& Instance() {
-  static std::unique_ptr<Engine> engine;
-  return engine;
+struct Instance {
+  std::mutex mutex;
+  std::unique_ptr<Engine> engine;
+  std::future<std::unique_ptr<Engine>> starting;  // destroyed first: waits for the start
+};
+
+Instance& TheInstance() {
+  static Instance instance;
+  return instance;
 }
 
 // Passes each chunk the engine makes on to the sink, time-stretched if the rate
@@ -122,9 +130,20 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
 }  // namespace
 
 Engine& Engine::Get() {
-  auto& engine = Instance();
-  if (!engine) engine = std::make_unique<Engine>(Key{});
-  return *engine;
+  Instance& i = TheInstance();
+  const std::lock_guard lock(i.mutex);
+  if (!i.engine) {
+    // get() throws what stopped the start and leaves no start pending.
+    i.engine = i.starting.valid() ? i.starting.get() : std::make_unique<Engine>(Key{});
+  }
+  return *i.engine;
+}
+
+void Engine::StartInBackground() {
+  Instance& i = TheInstance();
+  const std::lock_guard lock(i.mutex);
+  if (i.engine || i.starting.valid()) return;
+  i.starting = std::async(std::launch::async, [] { return std::make_unique<Engine>(Key{}); });
 }
 
 Engine::Engine(Key) {

@@ -82,6 +82,8 @@ void ISpeechFileStream::Discard() noexcept {
   resampler_.reset();
 }
 
+TSpVoice::TSpVoice() { Engine::StartInBackground(); }
+
 ISpeechObjectTokens TSpVoice::GetVoices(std::u16string_view, std::u16string_view) {
   std::vector<ISpeechObjectToken> tokens;
   for (const auto& v : Engine::Get().Voices()) tokens.emplace_back(v);

@@ -132,11 +132,11 @@ class TSpFileStream {
   std::shared_ptr<ISpeechFileStream> stream_;
 };
 
-// The voice component. It reaches the engine on first use (GetVoices or
-// Speak), not when it is created.
+// The voice component. Creating it starts the engine in the background; a
+// failure to start is thrown on first use (GetVoices or Speak).
 class TSpVoice {
  public:
-  TSpVoice() = default;
+  TSpVoice();
 
   // Stored only: the program handles no speech events.
   void EventInterests(int mask) { eventInterests_ = mask; }
