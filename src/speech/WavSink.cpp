@@ -90,7 +90,7 @@ WriterThread::~WriterThread() {
     const std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  changed_.notify_all();
+  work_.notify_one();
   thread_.join();
 }
 
@@ -106,22 +106,30 @@ void WriterThread::Post(std::function<void()> job) {
     return;
   }
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return error_ || jobs_.size() < depth_; });
+  if (!error_ && jobs_.size() >= depth_) {
+    ++waiting_;
+    done_.wait(lock, [&] { return error_ || jobs_.size() < depth_; });
+    --waiting_;
+  }
   if (error_) std::rethrow_exception(error_);
   jobs_.push_back(std::move(job));
+  // A writer at work takes the job without being woken: each wake-up is a system call.
+  const bool wake = idle_;
   lock.unlock();
-  changed_.notify_all();
-}
-
-void WriterThread::Wait() {
-  std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
-  if (error_) std::rethrow_exception(error_);
+  if (wake) work_.notify_one();
 }
 
 void WriterThread::WaitQuietly() noexcept {
   std::unique_lock lock(mutex_);
-  changed_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  ++waiting_;
+  done_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  --waiting_;
+}
+
+void WriterThread::Wait() {
+  WaitQuietly();
+  const std::lock_guard lock(mutex_);
+  if (error_) std::rethrow_exception(error_);
 }
 
 void WriterThread::Reset() noexcept {
@@ -132,25 +140,30 @@ void WriterThread::Reset() noexcept {
 void WriterThread::Loop() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
-    if (jobs_.empty()) return;
+    if (jobs_.empty()) {
+      if (waiting_) done_.notify_all();
+      if (quit_) return;
+      idle_ = true;
+      work_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+      idle_ = false;
+      continue;
+    }
     std::function<void()> job = std::move(jobs_.front());
     jobs_.pop_front();
-    if (!error_) {
-      busy_ = true;
-      lock.unlock();
-      std::exception_ptr error;
-      try {
-        job();
-      } catch (...) {
-        error = std::current_exception();
-      }
-      job = nullptr;
-      lock.lock();
-      busy_ = false;
-      if (error) error_ = error;
+    if (waiting_) done_.notify_all();  // room in the queue
+    if (error_) continue;
+    busy_ = true;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      job();
+    } catch (...) {
+      error = std::current_exception();
     }
-    changed_.notify_all();
+    job = nullptr;
+    lock.lock();
+    busy_ = false;
+    if (error) error_ = error;
   }
 }
 
@@ -200,21 +213,34 @@ void WavSink::Flush() {
     throw ESpeechError("Не удалось записать в файл " + kelvora::Quote(path_) + ": " + sf_strerror(h_->file));
 }
 
-bool WavSink::Write(std::span<const float> samples) {
-  if (!h_->file) throw ESpeechError("Файл " + kelvora::Quote(path_) + " уже закрыт");
-  clean_ = false;
-  writer_.Post([this, block = std::vector<float>(samples.begin(), samples.end())] {
+// About 90 ms at the engine's rate: the writer is handed a few of the
+// engine's pieces at a time, not each one.
+constexpr std::size_t kHandOver = 2048;
+
+void WavSink::HandOver() {
+  if (gathered_.empty()) return;
+  writer_.Post([this, block = std::move(gathered_)] {
     if (!resampler_) {
       Put(block.data(), block.size());
     } else {
       resampler_->Process(block, [this](const float* s, std::size_t n) { Put(s, n); });
     }
   });
+  gathered_ = {};
+  gathered_.reserve(kHandOver + 1024);
+}
+
+bool WavSink::Write(std::span<const float> samples) {
+  if (!h_->file) throw ESpeechError("Файл " + kelvora::Quote(path_) + " уже закрыт");
+  clean_ = false;
+  gathered_.insert(gathered_.end(), samples.begin(), samples.end());
+  if (gathered_.size() >= kHandOver) HandOver();
   return true;
 }
 
 void WavSink::Finish() {
   if (!h_->file) return;
+  HandOver();
   writer_.Post([this] {
     if (resampler_) resampler_->Finish([this](const float* s, std::size_t n) { Put(s, n); });
     Flush();
@@ -226,6 +252,7 @@ void WavSink::Finish() {
 void WavSink::Close() {
   if (!h_->file) return;
   try {
+    HandOver();
     writer_.Wait();
     if (!h_->pending.empty()) Flush();
   } catch (const ESpeechError&) {
@@ -245,6 +272,7 @@ void WavSink::Close() {
 
 void WavSink::Discard() noexcept {
   writer_.WaitQuietly();
+  gathered_.clear();
   clean_ = false;
   if (h_->file) sf_close(h_->file);
   h_->file = nullptr;

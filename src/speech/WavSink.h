@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "AudioSink.h"
 
@@ -70,8 +71,11 @@ class WriterThread {
   void Loop();
   std::size_t depth_;
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable work_;  // the writer waits here
+  std::condition_variable done_;  // the caller waits here
   std::deque<std::function<void()>> jobs_;
+  int waiting_ = 0;  // callers waiting on done_
+  bool idle_ = false;
   bool busy_ = false;
   bool quit_ = false;
   std::exception_ptr error_;
@@ -106,12 +110,14 @@ class WavSink final : public AudioSink {
 
  private:
   struct Handles;
+  void HandOver();
   void Put(const float* samples, std::size_t count);
   void Flush();
   std::string path_;
   std::unique_ptr<Handles> h_;
   Resampler* resampler_;
   WriterThread& writer_;
+  std::vector<float> gathered_;  // not yet handed to the writer
   bool clean_ = true;
 };
 
