@@ -48,8 +48,11 @@ std::string WriteThrough(const Recording& texts, const std::string& path, WavFor
   if (format.sampleRate != Engine::Get().SampleRate())
     resampler = std::make_unique<Resampler>(Engine::Get().SampleRate(), format.sampleRate);
   WavSink sink(path, format, resampler.get(), writer);
-  for (const auto& text : texts.pieces) {
-    for (const auto& piece : text) sink.Write(piece);
+  // Time-stretched on the writer's side too, slower and faster.
+  const double speeds[] = {1.0, 0.5, 1.7};
+  for (std::size_t i = 0; i < texts.pieces.size(); ++i) {
+    EXPECT_TRUE(sink.TakeStretch(speeds[i % 3]));
+    for (const auto& piece : texts.pieces[i]) sink.Write(piece);
     sink.Finish();
   }
   sink.Close();
@@ -61,7 +64,7 @@ TEST(Pipeline, WritesTheSameFileAsWritingInLine) {
   Recording texts;
   for (const std::string& t : {std::string("да"), kLong, std::string("электрификация")}) {
     texts.pieces.emplace_back();
-    engine.Synthesize(t, engine.Voices()[1]->id, SpeedForRate(-3), 1.0f, texts);
+    engine.Synthesize(t, engine.Voices()[1]->id, SpeedForRate(0), 1.0f, texts);
   }
   TempDir dir;
   const std::vector<WavFormat> formats = {{16000, 16}, {11025, 8}, {engine.SampleRate(), 16}};

@@ -1,6 +1,7 @@
 #include "WavSink.h"
 
 #include <sndfile.h>
+#include <sonic.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -176,13 +177,17 @@ struct WavSink::Handles {
   files::AtomicFile atomic;
   SNDFILE* file = nullptr;
   std::vector<float> pending;
+  sonicStream sonic = nullptr;  // the text's time-stretcher, on the writer's side
+  std::vector<float> stretched = std::vector<float>(4096);
   ~Handles() {
+    if (sonic) sonicDestroyStream(sonic);
     if (file) sf_close(file);
   }
 };
 
 WavSink::WavSink(const std::string& path, WavFormat format, Resampler* resampler, WriterThread& writer)
     : path_(path),
+      sampleRate_(format.sampleRate),
       h_(AsSpeechError([&] { return std::make_unique<Handles>(path); })),
       resampler_(resampler),
       writer_(writer) {
@@ -217,13 +222,33 @@ void WavSink::Flush() {
 // engine's pieces at a time, not each one.
 constexpr std::size_t kHandOver = 2048;
 
+bool WavSink::TakeStretch(double speed) {
+  stretch_ = speed;
+  return true;
+}
+
+void WavSink::Stretch(const float* samples, std::size_t count) {
+  if (!h_->sonic) return Put(samples, count);
+  if (count > 0 && !sonicWriteFloatToStream(h_->sonic, const_cast<float*>(samples), static_cast<int>(count)))
+    throw ESpeechError("Не хватило памяти для изменения темпа (libsonic)");
+  const int room = static_cast<int>(h_->stretched.size());
+  for (int got; (got = sonicReadFloatFromStream(h_->sonic, h_->stretched.data(), room)) > 0;)
+    Put(h_->stretched.data(), static_cast<std::size_t>(got));
+}
+
 void WavSink::HandOver() {
   if (gathered_.empty()) return;
-  writer_.Post([this, block = std::move(gathered_)] {
+  writer_.Post([this, block = std::move(gathered_), stretch = stretch_] {
+    // After resampling, where there are fewer samples to search for the pitch.
+    if (stretch != 1.0 && !h_->sonic) {
+      h_->sonic = sonicCreateStream(sampleRate_, 1);
+      if (!h_->sonic) throw ESpeechError("Не удалось создать поток изменения темпа (libsonic)");
+      sonicSetSpeed(h_->sonic, static_cast<float>(stretch));
+    }
     if (!resampler_) {
-      Put(block.data(), block.size());
+      Stretch(block.data(), block.size());
     } else {
-      resampler_->Process(block, [this](const float* s, std::size_t n) { Put(s, n); });
+      resampler_->Process(block, [this](const float* s, std::size_t n) { Stretch(s, n); });
     }
   });
   gathered_ = {};
@@ -241,8 +266,15 @@ bool WavSink::Write(std::span<const float> samples) {
 void WavSink::Finish() {
   if (!h_->file) return;
   HandOver();
+  stretch_ = 1.0;
   writer_.Post([this] {
-    if (resampler_) resampler_->Finish([this](const float* s, std::size_t n) { Put(s, n); });
+    if (resampler_) resampler_->Finish([this](const float* s, std::size_t n) { Stretch(s, n); });
+    if (h_->sonic) {
+      sonicFlushStream(h_->sonic);
+      Stretch(nullptr, 0);
+      sonicDestroyStream(h_->sonic);
+      h_->sonic = nullptr;
+    }
     Flush();
   });
   writer_.Wait();

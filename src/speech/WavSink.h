@@ -95,6 +95,8 @@ class WavSink final : public AudioSink {
   // Samples beyond full scale are clipped, never wrapped. Hands the samples
   // to the writer; throws a failure of writing earlier samples.
   bool Write(std::span<const float> samples) override;
+  // Stretches the coming text itself, after resampling, where it costs less.
+  bool TakeStretch(double speed) override;
   // Pushes out what the resampler still holds and returns when all of the
   // text is in the file, which stays open. Throws any failure of writing.
   void Finish() override;
@@ -111,13 +113,16 @@ class WavSink final : public AudioSink {
  private:
   struct Handles;
   void HandOver();
+  void Stretch(const float* samples, std::size_t count);
   void Put(const float* samples, std::size_t count);
   void Flush();
   std::string path_;
+  int sampleRate_;
   std::unique_ptr<Handles> h_;
   Resampler* resampler_;
   WriterThread& writer_;
   std::vector<float> gathered_;  // not yet handed to the writer
+  double stretch_ = 1.0;         // of the text being written
   bool clean_ = true;
 };
 
