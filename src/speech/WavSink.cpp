@@ -133,6 +133,17 @@ void WriterThread::Wait() {
   if (error_) std::rethrow_exception(error_);
 }
 
+void WriterThread::RunHere(const std::function<void()>& job) {
+  Wait();
+  try {
+    job();
+  } catch (...) {
+    const std::lock_guard lock(mutex_);
+    error_ = std::current_exception();
+    throw;
+  }
+}
+
 void WriterThread::Reset() noexcept {
   const std::lock_guard lock(mutex_);
   error_ = nullptr;
@@ -221,6 +232,10 @@ void WavSink::Flush() {
 // About 90 ms at the engine's rate: the writer is handed a few of the
 // engine's pieces at a time, not each one.
 constexpr std::size_t kHandOver = 2048;
+// A text shorter than about a second is written on the caller's thread once
+// it is over: waking the writer and waiting for it would cost more than the
+// work it could take over.
+constexpr std::size_t kFirstHandOver = 22050;
 
 bool WavSink::TakeStretch(double speed) {
   stretch_ = speed;
@@ -236,21 +251,35 @@ void WavSink::Stretch(const float* samples, std::size_t count) {
     Put(h_->stretched.data(), static_cast<std::size_t>(got));
 }
 
+void WavSink::Take(const std::vector<float>& block, double stretch) {
+  // After resampling, where there are fewer samples to search for the pitch.
+  if (stretch != 1.0 && !h_->sonic) {
+    h_->sonic = sonicCreateStream(sampleRate_, 1);
+    if (!h_->sonic) throw ESpeechError("Не удалось создать поток изменения темпа (libsonic)");
+    sonicSetSpeed(h_->sonic, static_cast<float>(stretch));
+  }
+  if (!resampler_) {
+    Stretch(block.data(), block.size());
+  } else {
+    resampler_->Process(block, [this](const float* s, std::size_t n) { Stretch(s, n); });
+  }
+}
+
+void WavSink::EndText() {
+  if (resampler_) resampler_->Finish([this](const float* s, std::size_t n) { Stretch(s, n); });
+  if (h_->sonic) {
+    sonicFlushStream(h_->sonic);
+    Stretch(nullptr, 0);
+    sonicDestroyStream(h_->sonic);
+    h_->sonic = nullptr;
+  }
+  Flush();
+}
+
 void WavSink::HandOver() {
   if (gathered_.empty()) return;
-  writer_.Post([this, block = std::move(gathered_), stretch = stretch_] {
-    // After resampling, where there are fewer samples to search for the pitch.
-    if (stretch != 1.0 && !h_->sonic) {
-      h_->sonic = sonicCreateStream(sampleRate_, 1);
-      if (!h_->sonic) throw ESpeechError("Не удалось создать поток изменения темпа (libsonic)");
-      sonicSetSpeed(h_->sonic, static_cast<float>(stretch));
-    }
-    if (!resampler_) {
-      Stretch(block.data(), block.size());
-    } else {
-      resampler_->Process(block, [this](const float* s, std::size_t n) { Stretch(s, n); });
-    }
-  });
+  writer_.Post([this, block = std::move(gathered_), stretch = stretch_] { Take(block, stretch); });
+  handedOver_ = true;
   gathered_ = {};
   gathered_.reserve(kHandOver + 1024);
 }
@@ -259,25 +288,25 @@ bool WavSink::Write(std::span<const float> samples) {
   if (!h_->file) throw ESpeechError("Файл " + kelvora::Quote(path_) + " уже закрыт");
   clean_ = false;
   gathered_.insert(gathered_.end(), samples.begin(), samples.end());
-  if (gathered_.size() >= kHandOver) HandOver();
+  if (gathered_.size() >= (handedOver_ ? kHandOver : kFirstHandOver)) HandOver();
   return true;
 }
 
 void WavSink::Finish() {
   if (!h_->file) return;
-  HandOver();
+  auto end = [this, block = std::move(gathered_), stretch = stretch_] {
+    if (!block.empty()) Take(block, stretch);
+    EndText();
+  };
+  gathered_ = {};
   stretch_ = 1.0;
-  writer_.Post([this] {
-    if (resampler_) resampler_->Finish([this](const float* s, std::size_t n) { Stretch(s, n); });
-    if (h_->sonic) {
-      sonicFlushStream(h_->sonic);
-      Stretch(nullptr, 0);
-      sonicDestroyStream(h_->sonic);
-      h_->sonic = nullptr;
-    }
-    Flush();
-  });
-  writer_.Wait();
+  if (handedOver_) {
+    handedOver_ = false;
+    writer_.Post(std::move(end));
+    writer_.Wait();
+  } else {
+    writer_.RunHere(end);
+  }
   clean_ = true;
 }
 

@@ -63,6 +63,8 @@ class WriterThread {
   void Post(std::function<void()> job);
   // Returns when every job posted has run.
   void Wait();
+  // Waits, then runs `job` on the caller's thread, as if posted.
+  void RunHere(const std::function<void()>& job);
   void WaitQuietly() noexcept;
   // Forgets a failure; call only when nothing is waiting.
   void Reset() noexcept;
@@ -113,6 +115,8 @@ class WavSink final : public AudioSink {
  private:
   struct Handles;
   void HandOver();
+  void Take(const std::vector<float>& block, double stretch);
+  void EndText();
   void Stretch(const float* samples, std::size_t count);
   void Put(const float* samples, std::size_t count);
   void Flush();
@@ -123,6 +127,7 @@ class WavSink final : public AudioSink {
   WriterThread& writer_;
   std::vector<float> gathered_;  // not yet handed to the writer
   double stretch_ = 1.0;         // of the text being written
+  bool handedOver_ = false;      // some of the text went to the writer
   bool clean_ = true;
 };
 
