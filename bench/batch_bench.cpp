@@ -87,23 +87,24 @@ int main(int argc, char** argv) {
   const bool withShell = !(argc == 2 && std::string(argv[1]) == "--no-shell");
   bench::Ratios shell;
   if (withShell) {
-    const std::vector<std::string> some(words.begin(), words.begin() + kShellWords);
     fs::create_directories(root / "shell");
     const std::string loop = "cd '" + (root / "shell").string() +
                              "' && head -n " + std::to_string(kShellWords) +
                              " ../words.txt | while IFS= read -r l; do espeak-ng -v ru -w \"$l.wav\" \"$l\"; done";
+    // The loop's time scaled to all the words, against the whole batch.
+    const double scale = static_cast<double>(words.size()) / kShellWords;
     shell = bench::Alternate(kPairs, [&] {
-      return bench::Seconds([&] {
+      return scale * bench::Seconds([&] {
         if (std::system(loop.c_str()) != 0) std::fprintf(stderr, "the espeak-ng loop failed\n");
       });
-    }, [&] { return batch(some); });
+    }, [&] { return batch(words); });
   }
 
   std::printf("(d) batch of 1000 words, 16 kHz 16-bit, against raw eSpeak NG in one process: %s (goal <= 1.15)\n",
               raw.Text().c_str());
   if (withShell)
-    std::printf("(e) one espeak-ng process per line against the batch, %zu words: %s, i.e. the batch is that "
-                "many times faster (goal >= 60)\n",
+    std::printf("(e) one espeak-ng process per line (timed on %zu lines, scaled to 1000) against the batch: "
+                "%s, i.e. the batch is that many times faster (goal >= 60)\n",
                 kShellWords, shell.Text().c_str());
 
   const double small = PeakMegabytes(self, 10, root / "peak10");
