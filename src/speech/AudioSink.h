@@ -13,9 +13,9 @@ class AudioSink {
   // Takes mono float samples in [-1, 1] at the engine's rate. Returning false
   // stops the synthesis early; a failure is thrown.
   virtual bool Write(std::span<const float> samples) = 0;
-  // Offered before a text that is to be time-stretched by `speed`: a sink
-  // that can do it more cheaply takes it and returns true; otherwise the
-  // engine stretches before Write.
+  // Offered before each text, with the speed factor it is to be
+  // time-stretched by (1 for none): a sink that can do it more cheaply takes
+  // it and returns true; otherwise the engine stretches before Write.
   virtual bool TakeStretch(double speed) {
     (void)speed;
     return false;

@@ -192,7 +192,7 @@ void Engine::Synthesize(const std::string& utf8, const std::string& voiceId, Eng
   UseVoice(voiceId);
   Check(espeak_ng_SetParameter(espeakRATE, speed.wordsPerMinute, 0),
         "Речевой движок eSpeak NG не принял темп");
-  const bool stretched = speed.stretch != 1.0 && sink.TakeStretch(speed.stretch);
+  const bool stretched = sink.TakeStretch(speed.stretch);
   Pipeline pipeline(sink, sampleRate_, stretched ? 1.0 : speed.stretch, gain);
   const espeak_ng_STATUS status =
       espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,

@@ -252,6 +252,11 @@ void WavSink::Stretch(const float* samples, std::size_t count) {
 }
 
 void WavSink::Take(const std::vector<float>& block, double stretch) {
+  // A text broken off may have left a stretcher of another speed behind.
+  if (h_->sonic && sonicGetSpeed(h_->sonic) != static_cast<float>(stretch)) {
+    sonicDestroyStream(h_->sonic);
+    h_->sonic = nullptr;
+  }
   // After resampling, where there are fewer samples to search for the pitch.
   if (stretch != 1.0 && !h_->sonic) {
     h_->sonic = sonicCreateStream(sampleRate_, 1);
