@@ -92,21 +92,38 @@ int main() {
 
   // Seconds of work per second of audio for a long text at `rate`.
   std::string text;
-  for (std::size_t i = 0; i < 100; ++i) text += words[i] + (i % 12 == 11 ? ". " : " ");
+  for (std::size_t i = 0; i < 300; ++i) text += words[i] + (i % 12 == 11 ? ". " : " ");
+  // Both the time it takes and the processor time of both threads.
+  double cpu = 0;
   const auto costPerSecond = [&](long rate) {
     voice.Rate(rate);
     const std::string path = dir + "/rate.wav";
-    const double s = bench::Seconds([&] {
-      out.Open(text::Utf8ToUtf16(path));
-      voice.AudioOutputStream(out.DefaultInterface());
-      voice.Speak(text::Utf8ToUtf16(text));
-      out.Close();
+    double s = 0;
+    cpu = bench::CpuSeconds([&] {
+      s = bench::Seconds([&] {
+        out.Open(text::Utf8ToUtf16(path));
+        voice.AudioOutputStream(out.DefaultInterface());
+        voice.Speak(text::Utf8ToUtf16(text));
+        out.Close();
+      });
     });
-    return s / testsupport::ReadWav(path).Seconds();
+    const double audio = testsupport::ReadWav(path).Seconds();
+    cpu /= audio;
+    return s / audio;
   };
   costPerSecond(-10);
-  const bench::Ratios slow = bench::Alternate(kPairs, [&] { return costPerSecond(-10); },
-                                              [&] { return costPerSecond(0); });
+  std::vector<double> cpuSlow, cpuNormal;
+  const bench::Ratios slow = bench::Alternate(kPairs, [&] {
+    const double s = costPerSecond(-10);
+    cpuSlow.push_back(cpu);
+    return s;
+  }, [&] {
+    const double s = costPerSecond(0);
+    cpuNormal.push_back(cpu);
+    return s;
+  });
+  std::vector<double> cpuRatios;
+  for (std::size_t i = 0; i < cpuSlow.size(); ++i) cpuRatios.push_back(cpuSlow[i] / cpuNormal[i]);
   std::filesystem::remove_all(dir);
 
   testsupport::PulseServer server;
@@ -121,9 +138,14 @@ int main() {
   std::printf("(b) Speak to first samples at the server, median (min-max) of 20: 1 word %s, 200 words %s "
               "(goal <= 5 ms each)\n",
               Range(one).c_str(), Range(many).c_str());
-  std::printf("(c) rate -10 against rate 0, work per second of audio (100 words into a WAV file): %s "
+  std::printf("(c) rate -10 against rate 0, work per second of audio (300 words into a WAV file): %s "
               "(goal <= 1.5)\n",
               slow.Text().c_str());
+  std::printf("    processor time of both threads: ratio %.2f (%.2f-%.2f); rate 0 %.2f ms, rate -10 %.2f ms per "
+              "second of audio\n",
+              bench::Median(cpuRatios), *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+              *std::max_element(cpuRatios.begin(), cpuRatios.end()), 1e3 * bench::Median(cpuNormal),
+              1e3 * bench::Median(cpuSlow));
   std::printf("after: %s\n", bench::Load().c_str());
   return 0;
 }
