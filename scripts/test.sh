@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the fuzz targets for a
 # bounded time, the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the whole suite as it ships. Tests that
+# UndefinedBehaviorSanitizer, then the whole suite as it ships; last it builds
+# the .deb, installs it with apt-get, tries it and removes it. Tests that
 # need an audio server start their own in a private folder and stop it by its
 # pid; nothing of the desktop's audio or display is touched.
 set -euo pipefail
@@ -16,6 +17,8 @@ chmod 700 "$sandbox"
 export HOME=$sandbox XDG_RUNTIME_DIR=$sandbox XDG_CONFIG_HOME=$sandbox/config
 unset PULSE_SERVER DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
+# Here a missing audio server is a failure, never a quiet skip.
+export KELVORA_REQUIRE_AUDIO=1
 
 scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-30}"
 
@@ -26,3 +29,6 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== as shipped"
 ctest --test-dir build --output-on-failure -j 2
+
+echo "== the package, installed and removed again"
+tests/package_test.sh

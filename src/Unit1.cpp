@@ -324,13 +324,18 @@ void TForm1::Button2Click() {
   QFileDialog* dialog = OpenDialog1();
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
   const QString chosen = dialog->selectedFiles().constFirst();
+  const QString folder = QFileInfo(chosen).absolutePath();
   // As on the system this program comes from, the chosen file's folder becomes
-  // the working directory, so the batch's files land beside it.
-  QDir::setCurrent(QFileInfo(chosen).absolutePath());
+  // the working directory: test0.wav follows it. The batch writes there by name.
+  QDir::setCurrent(folder);
   BatchButtonGuard guard(Button2);
   text::LoadFromFile(*BatchLines, S(chosen));
-  render::RenderBatch(*BatchLines, *OutFile, *SpVoiceRu, [this](std::size_t k, std::size_t n) {
+  render::BatchOptions options;
+  options.outDir = S(folder);
+  options.listFile = S(QFileInfo(chosen).absoluteFilePath());
+  options.progress = [this](std::size_t k, std::size_t n) {
     Button2->setText(Q("Обработка: " + std::to_string(k) + " из " + std::to_string(n)));
     Button2->repaint();  // painted now; input waits until the batch is over
-  });
+  };
+  render::RenderBatch(*BatchLines, *OutFile, *SpVoiceRu, options);
 }

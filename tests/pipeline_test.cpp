@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Engine.h"
+#include "Errors.h"
 #include "RateScale.h"
 #include "SpeechLib_TLB.h"
 #include "Text.h"
@@ -80,9 +81,8 @@ TEST(Pipeline, WritesTheSameFileAsWritingInLine) {
 
 std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
 
-bool Names(const ESpeechError& e, const std::string& path) {
-  return std::string(e.what()).find(path) != std::string::npos;
-}
+using testsupport::ThrowsErrorNaming;
+constexpr auto kWorld = kelvora::Fault::World;
 
 TEST(Pipeline, AFullDiskFailsTheSpeakThatFilledItAndTheNextFileWorks) {
   TempDir dir;
@@ -96,18 +96,8 @@ TEST(Pipeline, AFullDiskFailsTheSpeakThatFilledItAndTheNextFileWorks) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   out.Open(U16(dir / "full.wav"));
   voice.AudioOutputStream(out.DefaultInterface());
-  try {
-    voice.Speak(U16(kLong));
-    ADD_FAILURE() << "Speak did not notice the full disk";
-  } catch (const ESpeechError& e) {
-    EXPECT_TRUE(Names(e, dir / "full.wav")) << e.what();
-  }
-  try {
-    out.Close();
-    ADD_FAILURE() << "Close did not report the failed file";
-  } catch (const ESpeechError& e) {
-    EXPECT_TRUE(Names(e, dir / "full.wav")) << e.what();
-  }
+  EXPECT_TRUE(ThrowsErrorNaming([&] { voice.Speak(U16(kLong)); }, kWorld, {dir / "full.wav"}));
+  EXPECT_TRUE(ThrowsErrorNaming([&] { out.Close(); }, kWorld, {dir / "full.wav"}));
   setrlimit(RLIMIT_FSIZE, &old);
   EXPECT_FALSE(fs::exists(dir / "full.wav"));
   EXPECT_TRUE(fs::is_empty(dir.path())) << "a temporary was left";
@@ -127,13 +117,10 @@ TEST(Pipeline, AFolderRemovedWhileWritingFailsByCloseAndTheNextFileWorks) {
   voice.AudioOutputStream(out.DefaultInterface());
   voice.Speak(u"да");
   fs::remove_all(dir / "gone");
-  try {
+  EXPECT_TRUE(ThrowsErrorNaming([&] {
     voice.Speak(U16(kLong));
     out.Close();
-    ADD_FAILURE() << "the removed folder went unnoticed";
-  } catch (const ESpeechError& e) {
-    EXPECT_TRUE(Names(e, dir / "gone/a.wav")) << e.what();
-  }
+  }, kWorld, {dir / "gone/a.wav"}));
   EXPECT_FALSE(fs::exists(dir / "gone"));
 
   out.Open(U16(dir / "b.wav"));

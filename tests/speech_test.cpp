@@ -14,15 +14,18 @@
 #include <cmath>
 
 #include "Engine.h"
+#include "Errors.h"
 #include "PulseServer.h"
 #include "RateScale.h"
 #include "SpeechLib_TLB.h"
+#include "TempDir.h"
 #include "Text.h"
 #include "Wav.h"
 
 using namespace SpeechLib;
 using testsupport::ReadWav;
 using testsupport::TempDir;
+using testsupport::ThrowsErrorNaming;
 using testsupport::Wav;
 using testsupport::ReadFile;
 using testsupport::WriteFile;
@@ -92,12 +95,8 @@ TEST(FileStream, OpenEmptiesAnExistingFileAndEmptyTextGivesAnEmptyWav) {
 
 TEST(FileStream, OpenInAMissingFolderNamesTheFile) {
   TSpFileStream out;
-  try {
-    out.Open(u"/nonexistent-folder/привет.wav");
-    FAIL() << "opened";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/привет.wav"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(ThrowsErrorNaming([&] { out.Open(u"/nonexistent-folder/привет.wav"); }, kelvora::Fault::World,
+                                {"/nonexistent-folder/привет.wav"}));
 }
 
 TEST(FileStream, OnlyAClosedFileAppearsUnderItsName) {
@@ -228,16 +227,14 @@ class Speakers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = std::make_unique<testsupport::PulseServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
-  void SetUp() override { server_->Start(); }
+  void SetUp() override {
+    if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) GTEST_SKIP() << why;
+    server_->Start();
+  }
 
   // Speak must fail with the audio server's error instead of speaking.
   static void ExpectServerError(TSpVoice& voice, std::u16string_view text) {
-    try {
-      voice.Speak(text);
-      ADD_FAILURE() << "spoke without a working server";
-    } catch (const ESpeechError& e) {
-      EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(ThrowsErrorNaming([&] { voice.Speak(text); }, kelvora::Fault::World, {"PulseAudio"}));
   }
 
   // Speech of `text` is heard on the null sink.

@@ -4,6 +4,8 @@
 #include <sonic.h>
 #include <soxr.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -81,31 +83,30 @@ void Resampler::Finish(const Output& out) {
   in_ = out_ = 0;
 }
 
-WriterThread::WriterThread(std::size_t depth) : depth_(depth) {
+WriterThread::WriterThread(std::size_t depth) : depth_(depth), owner_(getpid()) {
   if (depth_ > 0) thread_ = std::thread([this] { Loop(); });
 }
 
 WriterThread::~WriterThread() {
   if (!thread_.joinable()) return;
-  {
-    const std::lock_guard lock(mutex_);
-    quit_ = true;
+  if (!InLine()) {
+    {
+      const std::lock_guard lock(mutex_);
+      quit_ = true;
+    }
+    work_.notify_one();
+    thread_.join();
+  } else {
+    thread_.detach();  // a forked child's copy: the thread is not there
   }
-  work_.notify_one();
-  thread_.join();
 }
 
+// A child forked after the thread started has no such thread, and maybe a
+// lock held forever: it runs everything in line and never takes the lock.
+bool WriterThread::InLine() const { return depth_ == 0 || getpid() != owner_; }
+
 void WriterThread::Post(std::function<void()> job) {
-  if (depth_ == 0) {
-    if (error_) std::rethrow_exception(error_);
-    try {
-      job();
-    } catch (...) {
-      error_ = std::current_exception();
-      throw;
-    }
-    return;
-  }
+  if (InLine()) return RunHere(job);
   std::unique_lock lock(mutex_);
   if (!error_ && jobs_.size() >= depth_) {
     ++waiting_;
@@ -121,6 +122,7 @@ void WriterThread::Post(std::function<void()> job) {
 }
 
 void WriterThread::WaitQuietly() noexcept {
+  if (InLine()) return;
   std::unique_lock lock(mutex_);
   ++waiting_;
   done_.wait(lock, [&] { return jobs_.empty() && !busy_; });
@@ -129,7 +131,8 @@ void WriterThread::WaitQuietly() noexcept {
 
 void WriterThread::Wait() {
   WaitQuietly();
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!InLine()) lock.lock();
   if (error_) std::rethrow_exception(error_);
 }
 
@@ -138,14 +141,16 @@ void WriterThread::RunHere(const std::function<void()>& job) {
   try {
     job();
   } catch (...) {
-    const std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_, std::defer_lock);
+    if (!InLine()) lock.lock();
     error_ = std::current_exception();
     throw;
   }
 }
 
 void WriterThread::Reset() noexcept {
-  const std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_, std::defer_lock);
+  if (!InLine()) lock.lock();
   error_ = nullptr;
 }
 

@@ -51,7 +51,8 @@ class Resampler {
 // Runs jobs one after another, in the order given, on a second thread; at
 // most `depth` wait. Depth 0 runs each job on the caller's thread at once.
 // After a job fails the rest are dropped, and every later Post and Wait
-// throws that failure until Reset.
+// throws that failure until Reset. In a child forked from the process, jobs
+// run in line.
 class WriterThread {
  public:
   explicit WriterThread(std::size_t depth);
@@ -71,7 +72,9 @@ class WriterThread {
 
  private:
   void Loop();
+  bool InLine() const;
   std::size_t depth_;
+  int owner_;  // the process that started the thread
   std::mutex mutex_;
   std::condition_variable work_;  // the writer waits here
   std::condition_variable done_;  // the caller waits here
