@@ -4,7 +4,6 @@
 #include "Render.h"
 #include "Speaking.h"
 #include "Text.h"
-#include "WavSink.h"
 
 namespace stimulus {
 
@@ -13,8 +12,10 @@ Renderer::Renderer(const Settings& settings) : settings_(settings) {
   voice_.Rate(settings.rate);
   voice_.Volume(settings.volume);
   out_.Format().Type(settings.format.code);
-  if (settings.loudnessLufs)
+  if (settings.loudnessLufs) {
     memory_ = std::make_unique<SpeechLib::MemorySink>(SpeechLib::TSpVoice::SampleRate(), settings.format.sampleRate);
+    inLine_ = std::make_unique<SpeechLib::WriterThread>(0);
+  }
 }
 
 Renderer::~Renderer() = default;
@@ -35,7 +36,7 @@ FileReport Renderer::Render(const std::string& text, const std::string& path, bo
   report.level.lufs += report.gain.db;
   report.level.peakDbfs += report.gain.db;
 
-  SpeechLib::WavSink file(path, {settings_.format.sampleRate, settings_.format.bits}, nullptr);
+  SpeechLib::WavSink file(path, {settings_.format.sampleRate, settings_.format.bits}, nullptr, *inLine_);
   file.Write(samples);
   file.Finish();
   file.Close();

@@ -11,6 +11,7 @@
 #include "Loudness.h"
 #include "MemorySink.h"
 #include "SpeechLib_TLB.h"
+#include "WavSink.h"
 
 namespace stimulus {
 
@@ -45,6 +46,8 @@ class Renderer {
   SpeechLib::TSpVoice voice_;
   SpeechLib::TSpFileStream out_;
   std::unique_ptr<SpeechLib::MemorySink> memory_;
+  // Levelled speech is all there when the file is started: write it in line.
+  std::unique_ptr<SpeechLib::WriterThread> inLine_;
 };
 
 }  // namespace stimulus
