@@ -4,6 +4,7 @@
 // the audio server, the engine). The window shows either in a box; the
 // command line exits with 2 for the first and 1 for the second.
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,6 +24,12 @@ class Error : public std::runtime_error {
 
 inline Error InputError(const std::string& message) { return Error(Fault::Input, message); }
 inline Error WorldError(const std::string& message) { return Error(Fault::World, message); }
+
+// The user stopped the work. Not a failure: the edges end the work quietly.
+class Stopped : public std::exception {
+ public:
+  const char* what() const noexcept override { return "Работа остановлена"; }
+};
 
 // A value as it appears inside a message: in «», cut after `maxChars`
 // characters (UTF-8 aware) with "…", so a megabyte line stays readable.

@@ -133,6 +133,7 @@ void TSpVoice::Volume(long volume) {
 void TSpVoice::Speak(std::u16string_view text, int flags) {
   if (flags != SVSFDefault)
     throw ESpeechError("Флаги речи " + std::to_string(flags) + " не поддерживаются", kelvora::Fault::Input);
+  if (stop_) throw kelvora::Stopped();
   Engine& engine = Engine::Get();
   const std::string voiceId = Voice().Id();
   const std::string utf8 = text::Utf16ToUtf8(text);
@@ -143,13 +144,15 @@ void TSpVoice::Speak(std::u16string_view text, int flags) {
 
   if (output_ && output_->IsOpen()) {
     WavSink& file = *output_->sink_;
-    engine.Synthesize(utf8, voiceId, speed, gain, file);
+    engine.Synthesize(utf8, voiceId, speed, gain, file, &stop_);
+    if (stop_) throw kelvora::Stopped();
     file.Finish();
     return;
   }
-  PulseSink speakers(engine.SampleRate());
-  engine.Synthesize(utf8, voiceId, speed, gain, speakers);
+  PulseSink speakers(engine.SampleRate(), &stop_);
+  engine.Synthesize(utf8, voiceId, speed, gain, speakers, &stop_);
   speakers.Finish();
+  if (stop_) throw kelvora::Stopped();
 }
 
 }  // namespace SpeechLib
