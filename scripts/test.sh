@@ -16,6 +16,8 @@ chmod 700 "$sandbox"
 export HOME=$sandbox XDG_RUNTIME_DIR=$sandbox XDG_CONFIG_HOME=$sandbox/config
 unset PULSE_SERVER DISPLAY WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=offscreen
+# Here a missing audio server is a failure, never a quiet skip.
+export KELVORA_REQUIRE_AUDIO=1
 
 scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-30}"
 

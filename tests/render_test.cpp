@@ -11,12 +11,15 @@
 
 #include "Formats.h"
 #include "Render.h"
+#include "Errors.h"
 #include "Speaking.h"
+#include "TempDir.h"
 #include "Wav.h"
 
 using namespace SpeechLib;
 using testsupport::ReadWav;
 using testsupport::TempDir;
+using testsupport::ThrowsErrorNaming;
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,18 +64,19 @@ TEST_F(InWorkDir, EachFormatEntryWritesItsRateAndDepthAndOnlyLaterFilesChange) {
   }
 }
 
-TEST_F(InWorkDir, AFailedSpeakStillLeavesAClosedValidFileAndTheNextRenderWorks) {
+TEST_F(InWorkDir, AFailedSpeakLeavesTheEarlierFileAndTheNextRenderWorks) {
+  render::RenderToFile(out_, voice_, "x.wav", [&] { speaking::SpeakText(voice_, "да"); });
+  const std::string earlier = testsupport::ReadFile("x.wav");
   EXPECT_THROW(render::RenderToFile(out_, voice_, "x.wav",
                                     [&] {
-                                      speaking::SpeakText(voice_, "привет");
+                                      speaking::SpeakText(voice_, "привет, как дела");
                                       throw std::runtime_error("сбой");
                                     }),
                std::runtime_error);
-  const auto partial = ReadWav("x.wav");
-  ASSERT_TRUE(partial.ok);
-  EXPECT_GT(partial.Seconds(), 0.2);
+  EXPECT_EQ(testsupport::ReadFile("x.wav"), earlier);
   render::RenderToFile(out_, voice_, "y.wav", [&] { speaking::SpeakText(voice_, "мир"); });
   EXPECT_TRUE(ReadWav("y.wav").ok);
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2) << "a temporary was left";
 }
 
 TEST_F(InWorkDir, BatchWritesOneFilePerLineNamedAfterIt) {
@@ -107,12 +111,8 @@ TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
   for (const std::string& bad : {std::string("../вне"), std::string("a/b"), absolute, std::string("."),
                                 std::string("..")}) {
     SCOPED_TRACE(bad);
-    try {
-      render::RenderBatch({"первый", bad, "после"}, out_, voice_);
-      ADD_FAILURE() << "accepted";
-    } catch (const std::runtime_error& e) {
-      EXPECT_NE(std::string(e.what()).find("«" + bad + "»"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(ThrowsErrorNaming([&] { render::RenderBatch({"первый", bad, "после"}, out_, voice_); },
+                                  kelvora::Fault::Input, {"«" + bad + "»"}));
     EXPECT_TRUE(ReadWav("первый.wav").ok);
     EXPECT_FALSE(fs::exists("после.wav"));
     EXPECT_TRUE(FilesOutsideWork().empty());
@@ -122,12 +122,8 @@ TEST_F(InWorkDir, ALineThatCouldLeaveTheFolderStopsTheBatchThere) {
 
 TEST_F(InWorkDir, ANameTheFileSystemRefusesStopsTheBatchNamingIt) {
   fs::create_directory("занято.wav");
-  try {
-    render::RenderBatch({"до", "занято", "после"}, out_, voice_);
-    ADD_FAILURE() << "accepted";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("занято.wav"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(ThrowsErrorNaming([&] { render::RenderBatch({"до", "занято", "после"}, out_, voice_); },
+                                kelvora::Fault::World, {"занято.wav"}));
   EXPECT_TRUE(ReadWav("до.wav").ok);
   EXPECT_FALSE(fs::exists("после.wav"));
 }
@@ -141,14 +137,10 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    try {
-      render::RenderBatch({"нельзя"}, out_, voice_);
-    } catch (const ESpeechError& e) {
-      _exit(std::string(e.what()).find("нельзя.wav") != std::string::npos ? 0 : 2);
-    } catch (...) {
-      _exit(4);
-    }
-    _exit(1);
+    _exit(ThrowsErrorNaming([&] { render::RenderBatch({"нельзя"}, out_, voice_); }, kelvora::Fault::World,
+                            {"нельзя.wav"})
+              ? 0
+              : 2);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -157,7 +149,9 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
   EXPECT_FALSE(fs::exists("нельзя.wav"));
 }
 
-TEST_F(InWorkDir, AFullDiskStopsTheRenderLeavingAClosedValidFile) {
+TEST_F(InWorkDir, AFullDiskLeavesNoPartialFileAndTheEarlierOneIntact) {
+  render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, "до"); });
+  const std::string earlier = testsupport::ReadFile("full.wav");
   // A file-size limit stands in for a full disk: writes past it fail the same way.
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
@@ -167,17 +161,14 @@ TEST_F(InWorkDir, AFullDiskStopsTheRenderLeavingAClosedValidFile) {
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   std::string longText;
   for (int i = 0; i < 6; ++i) longText += "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
-  try {
-    render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, longText); });
-    ADD_FAILURE() << "the render did not notice the full disk";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("full.wav"), std::string::npos) << e.what();
-  }
+  for (const char* name : {"full.wav", "новый.wav"})
+    EXPECT_TRUE(ThrowsErrorNaming(
+        [&] { render::RenderToFile(out_, voice_, name, [&] { speaking::SpeakText(voice_, longText); }); },
+        kelvora::Fault::World, {name}));
   setrlimit(RLIMIT_FSIZE, &old);
-  const auto partial = ReadWav("full.wav");
-  EXPECT_TRUE(partial.ok);
-  EXPECT_GT(partial.samples.size(), 0u);
-  EXPECT_LE(fs::file_size("full.wav"), 48u * 1024);
+  EXPECT_EQ(testsupport::ReadFile("full.wav"), earlier);
+  EXPECT_FALSE(fs::exists("новый.wav"));
+  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "a temporary was left";
   render::RenderToFile(out_, voice_, "room.wav", [&] { speaking::SpeakText(voice_, longText); });
   EXPECT_GT(ReadWav("room.wav").Seconds(), 10.0);
 }

@@ -2,6 +2,8 @@
 // server.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -12,16 +14,22 @@
 #include <cmath>
 
 #include "Engine.h"
+#include "Errors.h"
 #include "PulseServer.h"
 #include "RateScale.h"
 #include "SpeechLib_TLB.h"
+#include "TempDir.h"
 #include "Text.h"
 #include "Wav.h"
 
 using namespace SpeechLib;
 using testsupport::ReadWav;
 using testsupport::TempDir;
+using testsupport::ThrowsErrorNaming;
 using testsupport::Wav;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -87,24 +95,31 @@ TEST(FileStream, OpenEmptiesAnExistingFileAndEmptyTextGivesAnEmptyWav) {
 
 TEST(FileStream, OpenInAMissingFolderNamesTheFile) {
   TSpFileStream out;
-  try {
-    out.Open(u"/nonexistent-folder/привет.wav");
-    FAIL() << "opened";
-  } catch (const ESpeechError& e) {
-    EXPECT_NE(std::string(e.what()).find("/nonexistent-folder/привет.wav"), std::string::npos) << e.what();
-  }
+  EXPECT_TRUE(ThrowsErrorNaming([&] { out.Open(u"/nonexistent-folder/привет.wav"); }, kelvora::Fault::World,
+                                {"/nonexistent-folder/привет.wav"}));
 }
 
-TEST(FileStream, DestroyedWhileOpenLeavesAValidFile) {
+TEST(FileStream, OnlyAClosedFileAppearsUnderItsName) {
   TempDir dir;
   TSpVoice voice;
   const std::string path = dir / "open.wav";
+  WriteFile(path, "earlier");
   {
     TSpFileStream out;
     out.Open(U16(path));
     voice.AudioOutputStream(out.DefaultInterface());
     voice.Speak(kPhrase);
+    EXPECT_EQ(ReadFile(path), "earlier") << "the name holds a file still being written";
   }
+  // Dropped unfinished: the earlier file stays and no temporary is left.
+  EXPECT_EQ(ReadFile(path), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  TSpFileStream out;
+  out.Open(U16(path));
+  voice.AudioOutputStream(out.DefaultInterface());
+  voice.Speak(kPhrase);
+  out.Close();
   const Wav w = ReadWav(path);
   ASSERT_TRUE(w.ok);
   EXPECT_GT(w.Seconds(), 1.0);
@@ -227,16 +242,14 @@ class Speakers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = std::make_unique<testsupport::PulseServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
-  void SetUp() override { server_->Start(); }
+  void SetUp() override {
+    if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) GTEST_SKIP() << why;
+    server_->Start();
+  }
 
   // Speak must fail with the audio server's error instead of speaking.
   static void ExpectServerError(TSpVoice& voice, std::u16string_view text) {
-    try {
-      voice.Speak(text);
-      ADD_FAILURE() << "spoke without a working server";
-    } catch (const ESpeechError& e) {
-      EXPECT_NE(std::string(e.what()).find("PulseAudio"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(ThrowsErrorNaming([&] { voice.Speak(text); }, kelvora::Fault::World, {"PulseAudio"}));
   }
 
   // Speech of `text` is heard on the null sink.

@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "Errors.h"
+#include "TempDir.h"
 #include "Text.h"
 #include "TextFile.h"
-#include "Wav.h"
 
 using text::TStringList;
 
@@ -36,14 +37,10 @@ TEST(SplitLines, BreaksEncodingsAndTheEndOfText) {
 TEST(LoadFromFile, ReplacesTheListOnlyWhenTheFileCanBeRead) {
   testsupport::TempDir dir;
   TStringList list{"старое"};
-  EXPECT_THROW(text::LoadFromFile(list, dir / "нет.txt"), std::runtime_error);
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::LoadFromFile(list, dir / "нет.txt"); },
+                                             kelvora::Fault::World, {dir / "нет.txt"}));
   EXPECT_THROW(text::LoadFromFile(list, dir.path()), std::runtime_error);
   EXPECT_EQ(list, TStringList{"старое"});
-  try {
-    text::LoadFromFile(list, dir / "нет.txt");
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find(dir / "нет.txt"), std::string::npos);
-  }
   testsupport::WriteFile(dir / "a.txt", "один\r\nдва");
   text::LoadFromFile(list, dir / "a.txt");
   EXPECT_EQ(list, (TStringList{"один", "два"}));
@@ -69,12 +66,8 @@ TEST(StrToInt, DecimalIntegersOnly) {
     if (c.ok) {
       EXPECT_EQ(text::StrToInt(c.text), c.value);
     } else {
-      try {
-        text::StrToInt(c.text);
-        ADD_FAILURE() << "accepted";
-      } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("«" + c.text + "»"), std::string::npos) << e.what();
-      }
+      EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::StrToInt(c.text); }, kelvora::Fault::Input,
+                                                 {"«" + c.text + "»"}));
     }
   }
 }

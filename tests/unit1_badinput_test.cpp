@@ -12,8 +12,10 @@
 
 #include "Driving.h"
 #include "Forms.h"
+#include "TempDir.h"
 #include "Unit1.h"
 #include "Wav.h"
+#include "WindowTestMain.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadWav;
@@ -181,7 +183,8 @@ class BadInputTest : public QObject {
     QVERIFY(ReadWav(batch / "до.wav").ok);
     if (file.isEmpty()) {
       QCOMPARE(g_errors.size(), std::size_t{1});
-      QVERIFY2(Q(g_errors[0]).contains(Q(line.toStdString())), g_errors[0].c_str());
+      // A long line is quoted only in part.
+      QVERIFY2(Q(g_errors[0]).contains(Q(line.left(80).toStdString())), g_errors[0].c_str());
       QVERIFY(!fs::exists(batch / "после.wav"));
     } else {
       QVERIFY(g_errors.empty());
@@ -198,11 +201,6 @@ class BadInputTest : public QObject {
   void cleanupTestCase() { form_.reset(); }
 };
 
-int main(int argc, char** argv) {
-  TApplication app(argc, argv);
-  TApplication::setApplicationDisplayName("Kelvora");
-  BadInputTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+KELVORA_WINDOW_TEST_MAIN(BadInputTest)
 
 #include "unit1_badinput_test.moc"

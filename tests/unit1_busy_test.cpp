@@ -23,6 +23,7 @@
 #include "PulseServer.h"
 #include "Unit1.h"
 #include "Wav.h"
+#include "WindowTestMain.h"
 
 namespace fs = std::filesystem;
 using testsupport::ReadWav;
@@ -81,12 +82,17 @@ class BusyTest : public QObject {
 
  private slots:
   void initTestCase() {
+    if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) QSKIP(why.c_str());
     TApplication::SetReporter([](const std::string& m) { g_errors.push_back(m); });
     server_ = std::make_unique<testsupport::PulseServer>();
   }
 
   void init() {
-    server_->Start();
+    try {
+      server_->Start();
+    } catch (const std::exception& e) {
+      QFAIL(e.what());
+    }
     g_errors.clear();
     QDir::setCurrent(Q(work_.path()));
     form_ = std::make_unique<TForm1>();
@@ -282,11 +288,6 @@ class BusyTest : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  TApplication app(argc, argv);
-  TApplication::setApplicationDisplayName("Kelvora");
-  BusyTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+KELVORA_WINDOW_TEST_MAIN(BusyTest)
 
 #include "unit1_busy_test.moc"

@@ -6,11 +6,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
 #include <filesystem>
 
 #include "Forms.h"
+#include "TempDir.h"
 #include "Unit1.h"
-#include "Wav.h"
+#include "WindowTestMain.h"
 
 namespace fs = std::filesystem;
 
@@ -24,12 +27,13 @@ class NoSpeechTest : public QObject {
   Q_OBJECT
 
   testsupport::TempDir data_;
+  fs::path installedData_;
 
   // Points the engine at a data folder holding the real data but `copied` of it.
   void UseEngineData(const std::string& name, const std::vector<std::string>& copied) {
     const fs::path dir = fs::path(data_.path()) / name / "espeak-ng-data";
     fs::create_directories(dir);
-    for (const auto& e : fs::directory_iterator(KELVORA_ESPEAK_DATA))
+    for (const auto& e : fs::directory_iterator(installedData_))
       if (std::count(copied.begin(), copied.end(), e.path().filename()))
         fs::create_symlink(e.path(), dir / e.path().filename());
     setenv("ESPEAK_DATA_PATH", (fs::path(data_.path()) / name).c_str(), 1);
@@ -72,6 +76,13 @@ class NoSpeechTest : public QObject {
  private slots:
   void initTestCase() {
     TApplication::SetReporter([](const std::string& m) { g_errors.push_back(m); });
+    // Asked of the library before any test moves ESPEAK_DATA_PATH, so it is
+    // wherever this system's eSpeak NG keeps its data.
+    espeak_ng_InitializePath(nullptr);
+    const char* data = nullptr;
+    espeak_Info(&data);
+    installedData_ = data ? data : "";
+    QVERIFY2(fs::exists(installedData_ / "phontab"), installedData_.c_str());
   }
 
   void noEngineData() {
@@ -85,11 +96,6 @@ class NoSpeechTest : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  TApplication app(argc, argv);
-  TApplication::setApplicationDisplayName("Kelvora");
-  NoSpeechTest test;
-  return QTest::qExec(&test, argc, argv);
-}
+KELVORA_WINDOW_TEST_MAIN(NoSpeechTest)
 
 #include "unit1_nospeech_test.moc"

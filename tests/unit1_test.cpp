@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
 #include <sndfile.h>
@@ -17,8 +18,10 @@
 #include "Driving.h"
 #include "Forms.h"
 #include "PulseServer.h"
+#include "TempDir.h"
 #include "Unit1.h"
 #include "Wav.h"
+#include "WindowTestMain.h"
 
 using testsupport::AnswerDialog;
 using testsupport::Choose;
@@ -32,6 +35,8 @@ namespace {
 std::vector<std::string> g_errors;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void CollectError(const std::string& message) { g_errors.push_back(message); }
 
 // Speech of `form`'s voice lands in `path` while the object lives.
 class CaptureSpeech {
@@ -70,13 +75,18 @@ class Unit1Test : public QObject {
 
  private slots:
   void initTestCase() {
-    TApplication::SetReporter([](const std::string& m) { g_errors.push_back(m); });
+    if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) QSKIP(why.c_str());
+    TApplication::SetReporter(CollectError);
     server_ = std::make_unique<testsupport::PulseServer>();
     QDir::setCurrent(Q(work_.path()));
   }
 
   void init() {
-    server_->Start();
+    try {
+      server_->Start();
+    } catch (const std::exception& e) {
+      QFAIL(e.what());
+    }
     g_errors.clear();
     QDir::setCurrent(Q(work_.path()));
     form_ = std::make_unique<TForm1>();
@@ -465,22 +475,29 @@ class Unit1Test : public QObject {
   void theDefaultReporterShowsAModalErrorBoxTitledKelvora() {
     TForm1& f = *form_;
     TApplication::SetReporter({});
+    const auto restore = qScopeGuard([] { TApplication::SetReporter(CollectError); });
     QString title, message;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     bool modal = false;
-    QTimer::singleShot(100, [&] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-        title = box->windowTitle();
-        message = box->text();
-        icon = box->icon();
-        modal = box->isModal();
-        box->accept();
-      }
+    bool seen = false;
+    // Looks again on every pass of the event loop until the box is open, however late that is.
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      answer.stop();
+      seen = true;
+      title = box->windowTitle();
+      message = box->text();
+      icon = box->icon();
+      modal = box->isModal();
+      box->accept();
     });
+    answer.start();
     f.Edit1->setText("abc");
     QTest::mouseClick(f.Button4, Qt::LeftButton);
-    QTest::qWait(300);
-    TApplication::SetReporter([](const std::string& m) { g_errors.push_back(m); });
+    QTRY_VERIFY_WITH_TIMEOUT(seen, 60000);
     QCOMPARE(title, QString("Kelvora"));
     QVERIFY2(message.contains("«abc»"), qPrintable(message));
     QCOMPARE(icon, QMessageBox::Critical);
@@ -494,11 +511,6 @@ class Unit1Test : public QObject {
   }
 };
 
-int main(int argc, char** argv) {
-  TApplication app(argc, argv);
-  TApplication::setApplicationDisplayName("Kelvora");
-  Unit1Test test;
-  return QTest::qExec(&test, argc, argv);
-}
+KELVORA_WINDOW_TEST_MAIN(Unit1Test)
 
 #include "unit1_test.moc"

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <set>
 
+#include "Errors.h"
 #include "SyllableFile.h"
 #include "Text.h"
 #include "WordGen.h"
@@ -86,12 +87,9 @@ TEST(SyllableCount, TextsAndTheLimit) {
   EXPECT_EQ(wordgen::ParseSyllableCount("-3"), -3);
   EXPECT_EQ(wordgen::ParseSyllableCount("100000"), wordgen::kMaxSyllables);
   for (const std::string bad : {"abc", "", "100001", "2147483647", "99999999999"}) {
-    try {
-      wordgen::ParseSyllableCount(bad);
-      ADD_FAILURE() << bad;
-    } catch (const std::exception& e) {
-      EXPECT_NE(std::string(e.what()).find("«" + bad + "»"), std::string::npos) << e.what();
-    }
+    EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { wordgen::ParseSyllableCount(bad); }, kelvora::Fault::Input,
+                                               {"«" + bad + "»"}))
+        << bad;
   }
 }
 

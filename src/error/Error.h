@@ -4,7 +4,6 @@
 // the audio server, the engine). The window shows either in a box; the
 // command line exits with 2 for the first and 1 for the second.
 
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -28,7 +27,7 @@ inline Error WorldError(const std::string& message) { return Error(Fault::World,
 // The user stopped the work. Not a failure: the edges end the work quietly.
 class Stopped : public std::exception {
  public:
-  const char* what() const noexcept override { return "Работа остановлена"; }
+  const char* what() const noexcept override { return "Остановлено"; }
 };
 
 // A value as it appears inside a message: in «», cut after `maxChars`

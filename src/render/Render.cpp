@@ -7,28 +7,16 @@
 namespace render {
 namespace {
 
-class CloseOnExit {
+// A render that does not reach its end leaves nothing under the file's name.
+class DiscardOnExit {
  public:
-  explicit CloseOnExit(SpeechLib::TSpFileStream& out) : out_(out) {}
-  CloseOnExit(const CloseOnExit&) = delete;
-  CloseOnExit& operator=(const CloseOnExit&) = delete;
-  // Only reached by unwinding: the failure on the way out is the one to report.
-  ~CloseOnExit() {
-    if (armed_) {
-      try {
-        out_.Close();
-      } catch (const std::exception&) {
-      }
-    }
-  }
-  void Close() {
-    armed_ = false;
-    out_.Close();
-  }
+  explicit DiscardOnExit(SpeechLib::TSpFileStream& out) : out_(out) {}
+  DiscardOnExit(const DiscardOnExit&) = delete;
+  DiscardOnExit& operator=(const DiscardOnExit&) = delete;
+  ~DiscardOnExit() { out_.Discard(); }
 
  private:
   SpeechLib::TSpFileStream& out_;
-  bool armed_ = true;
 };
 
 }  // namespace
@@ -36,10 +24,10 @@ class CloseOnExit {
 void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
                   const std::string& fileName, const std::function<void()>& speak) {
   out.Open(text::Utf8ToUtf16(fileName), SpeechLib::SSFMCreateForWrite, false);
-  CloseOnExit guard(out);
+  const DiscardOnExit guard(out);
   voice.AudioOutputStream(out.DefaultInterface());
   speak();
-  guard.Close();
+  out.Close();
 }
 
 void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out,

@@ -15,9 +15,9 @@ namespace render {
 
 inline constexpr const char* kSingleFileName = "test0.wav";
 
-// Opens `out` on `fileName` (created or emptied), binds `voice` to it, runs
-// `speak` and closes the file. The file is closed however `speak` ends, so
-// what was written is a valid WAV; `voice` stays bound to `out`.
+// Opens `out` on `fileName`, binds `voice` to it, runs `speak` and closes the
+// file. Only a render that completes puts a file under the name; one that
+// fails leaves whatever had the name before. `voice` stays bound to `out`.
 void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
                   const std::string& fileName, const std::function<void()>& speak);
 

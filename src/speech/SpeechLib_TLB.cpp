@@ -1,9 +1,6 @@
 #include "SpeechLib_TLB.h"
 
-#include <algorithm>
-#include <array>
-#include <optional>
-
+#include "AudioFormats.h"
 #include "Engine.h"
 #include "PulseSink.h"
 #include "RateScale.h"
@@ -11,31 +8,6 @@
 #include "WavSink.h"
 
 namespace SpeechLib {
-namespace {
-
-struct FormatEntry {
-  SpeechAudioFormatType type;
-  WavFormat wav;
-};
-
-constexpr std::array<FormatEntry, 8> kFormats{{
-    {SAFT8kHz8BitMono, {8000, 8}},
-    {SAFT8kHz16BitMono, {8000, 16}},
-    {SAFT11kHz8BitMono, {11025, 8}},
-    {SAFT11kHz16BitMono, {11025, 16}},
-    {SAFT12kHz8BitMono, {12000, 8}},
-    {SAFT12kHz16BitMono, {12000, 16}},
-    {SAFT16kHz8BitMono, {16000, 8}},
-    {SAFT16kHz16BitMono, {16000, 16}},
-}};
-
-const FormatEntry* FindFormat(int code) {
-  const auto it = std::find_if(kFormats.begin(), kFormats.end(),
-                               [code](const FormatEntry& f) { return f.type == code; });
-  return it == kFormats.end() ? nullptr : &*it;
-}
-
-}  // namespace
 
 ISpeechObjectToken::ISpeechObjectToken(std::shared_ptr<const VoiceInfo> voice)
     : voice_(std::move(voice)) {}
@@ -59,28 +31,21 @@ ISpeechObjectToken ISpeechObjectTokens::Item(long index) const {
 SpeechAudioFormatType ISpeechAudioFormat::Type() const { return stream_.type_; }
 
 void ISpeechAudioFormat::Type(int code) {
-  const FormatEntry* f = FindFormat(code);
+  const AudioFormat* f = FindAudioFormat(code);
   if (!f) throw ESpeechError("Формат звука с кодом " + std::to_string(code) + " не поддерживается", kelvora::Fault::Input);
-  stream_.type_ = f->type;
+  stream_.type_ = f->code;
 }
 
 ISpeechFileStream::ISpeechFileStream() = default;
 
-ISpeechFileStream::~ISpeechFileStream() {
-  if (sink_) {
-    try {
-      Close();
-    } catch (const ESpeechError&) {
-      // Nothing is left to report to once the stream is gone; the file is closed either way.
-    }
-  }
-}
+ISpeechFileStream::~ISpeechFileStream() { Discard(); }
 
 void ISpeechFileStream::Open(std::u16string_view fileName, int fileMode, bool) {
   if (fileMode != SSFMCreateForWrite)
     throw ESpeechError("Режим открытия файла " + std::to_string(fileMode) + " не поддерживается", kelvora::Fault::Input);
   Close();
-  const WavFormat wav = FindFormat(type_)->wav;
+  const AudioFormat& format = *FindAudioFormat(type_);
+  const WavFormat wav{format.sampleRate, format.bits};
   const int inputRate = Engine::Get().SampleRate();
   if (wav.sampleRate == inputRate)
     resampler_.reset();
@@ -95,6 +60,13 @@ void ISpeechFileStream::Close() {
   // Whatever a broken-off text left in the resampler must not open the next file.
   if (!sink->Clean()) resampler_.reset();
   sink->Close();
+}
+
+void ISpeechFileStream::Discard() noexcept {
+  if (!sink_) return;
+  const std::unique_ptr<WavSink> sink = std::move(sink_);
+  sink->Discard();
+  resampler_.reset();
 }
 
 ISpeechObjectTokens TSpVoice::GetVoices(std::u16string_view, std::u16string_view) {

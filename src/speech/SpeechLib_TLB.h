@@ -89,11 +89,17 @@ class ISpeechFileStream {
   ISpeechFileStream& operator=(const ISpeechFileStream&) = delete;
 
   ISpeechAudioFormat Format() { return ISpeechAudioFormat(*this); }
-  // Mode must be SSFMCreateForWrite: the file is created, or emptied if it
-  // exists. A stream that is still open is closed first.
+  // Mode must be SSFMCreateForWrite. The file is written under a temporary
+  // name beside `fileName`; whatever has that name stays untouched until
+  // Close. A stream that is still open is closed first.
   void Open(std::u16string_view fileName, int fileMode = SSFMCreateForWrite, bool doEvents = false);
-  // Leaves a complete WAV file on disk. Closing a closed stream does nothing.
+  // Puts the complete WAV file under its name (replacing a file or a link of
+  // that name, never writing through a link). If it fails, nothing is left
+  // under the name but what was there before. Closing a closed stream does
+  // nothing.
   void Close();
+  // Drops the open file, leaving whatever had its name before as it was.
+  void Discard() noexcept;
   bool IsOpen() const { return sink_ != nullptr; }
 
  private:
@@ -104,10 +110,14 @@ class ISpeechFileStream {
   std::unique_ptr<WavSink> sink_;
 };
 
-// The file-stream component. Destroying it closes an open file first.
+// The file-stream component. Destroying it drops an open file unfinished.
 class TSpFileStream {
  public:
   TSpFileStream() : stream_(std::make_shared<ISpeechFileStream>()) {}
+  // A voice may still hold the stream; the file is dropped all the same.
+  ~TSpFileStream() { stream_->Discard(); }
+  TSpFileStream(const TSpFileStream&) = delete;
+  TSpFileStream& operator=(const TSpFileStream&) = delete;
 
   std::shared_ptr<ISpeechFileStream> DefaultInterface() const { return stream_; }
   ISpeechAudioFormat Format() { return stream_->Format(); }
@@ -115,6 +125,7 @@ class TSpFileStream {
     stream_->Open(fileName, fileMode, doEvents);
   }
   void Close() { stream_->Close(); }
+  void Discard() noexcept { stream_->Discard(); }
 
  private:
   std::shared_ptr<ISpeechFileStream> stream_;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "AtomicFile.h"
 #include "SpeechError.h"
 
 namespace SpeechLib {
@@ -13,6 +14,18 @@ namespace {
 
 [[noreturn]] void FailResampling(soxr_error_t error) {
   throw ESpeechError(std::string("Ошибка передискретизации (libsoxr): ") + error);
+}
+
+// The layer reports every failure as its own error.
+template <typename F>
+decltype(auto) AsSpeechError(F&& f) {
+  try {
+    return f();
+  } catch (const ESpeechError&) {
+    throw;
+  } catch (const kelvora::Error& e) {
+    throw ESpeechError(e.what(), e.fault());
+  }
 }
 
 }  // namespace
@@ -72,6 +85,8 @@ void Resampler::Finish(const Output& out) {
 constexpr std::size_t kBlock = 16384;
 
 struct WavSink::Handles {
+  explicit Handles(const std::string& path) : atomic(path) {}
+  files::AtomicFile atomic;
   SNDFILE* file = nullptr;
   std::vector<float> pending;
   ~Handles() {
@@ -80,14 +95,16 @@ struct WavSink::Handles {
 };
 
 WavSink::WavSink(const std::string& path, WavFormat format, Resampler* resampler)
-    : path_(path), h_(std::make_unique<Handles>()), resampler_(resampler) {
+    : path_(path),
+      h_(AsSpeechError([&] { return std::make_unique<Handles>(path); })),
+      resampler_(resampler) {
   SF_INFO info{};
   info.samplerate = format.sampleRate;
   info.channels = 1;
   info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-  h_->file = sf_open(path.c_str(), SFM_WRITE, &info);
+  h_->file = sf_open_fd(h_->atomic.fd(), SFM_WRITE, &info, SF_FALSE);
   if (!h_->file)
-    throw ESpeechError("Не удалось создать файл «" + path + "»: " + sf_strerror(nullptr));
+    throw ESpeechError("Не удалось создать файл " + kelvora::Quote(path) + ": " + sf_strerror(nullptr));
   sf_command(h_->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
@@ -103,11 +120,11 @@ void WavSink::Flush() {
   const auto written = sf_writef_float(h_->file, h_->pending.data(), count);
   h_->pending.clear();
   if (written != count)
-    throw ESpeechError("Не удалось записать в файл «" + path_ + "»: " + sf_strerror(h_->file));
+    throw ESpeechError("Не удалось записать в файл " + kelvora::Quote(path_) + ": " + sf_strerror(h_->file));
 }
 
 bool WavSink::Write(std::span<const float> samples) {
-  if (!h_->file) throw ESpeechError("Файл «" + path_ + "» уже закрыт");
+  if (!h_->file) throw ESpeechError("Файл " + kelvora::Quote(path_) + " уже закрыт");
   clean_ = false;
   if (!resampler_) {
     Put(samples.data(), samples.size());
@@ -126,24 +143,28 @@ void WavSink::Finish() {
 
 void WavSink::Close() {
   if (!h_->file) return;
-  if (!h_->pending.empty()) {
-    try {
-      Flush();
-    } catch (const ESpeechError&) {
-      clean_ = false;
-      sf_close(h_->file);
-      h_->file = nullptr;
-      throw;
-    }
+  try {
+    if (!h_->pending.empty()) Flush();
+  } catch (const ESpeechError&) {
+    Discard();
+    throw;
   }
   SNDFILE* file = h_->file;
   h_->file = nullptr;
   const int error = sf_error(file);
   const std::string message = error ? sf_error_number(error) : "";
   if (sf_close(file) != 0 || error) {
-    clean_ = false;
-    throw ESpeechError("Не удалось записать файл «" + path_ + "»: " + message);
+    Discard();
+    throw ESpeechError("Не удалось записать файл " + kelvora::Quote(path_) + ": " + message);
   }
+  AsSpeechError([&] { h_->atomic.Commit(); });
+}
+
+void WavSink::Discard() noexcept {
+  clean_ = false;
+  if (h_->file) sf_close(h_->file);
+  h_->file = nullptr;
+  h_->atomic.Discard();
 }
 
 }  // namespace SpeechLib

@@ -43,20 +43,23 @@ class Resampler {
 
 class WavSink final : public AudioSink {
  public:
-  // Creates the file, or empties it if it exists. Throws ESpeechError naming
-  // the file with libsndfile's description. `resampler` (null when the rates
-  // match) must outlive the sink.
+  // Starts the file under a temporary name beside `path`; whatever has that
+  // name stays untouched until Close. Throws ESpeechError naming the file.
+  // `resampler` (null when the rates match) must outlive the sink.
   WavSink(const std::string& path, WavFormat format, Resampler* resampler);
-  // Closes the file if Close was not called; never throws.
+  // Discards the file if Close was not called; never throws.
   ~WavSink() override;
 
   // Samples beyond full scale are clipped, never wrapped.
   bool Write(std::span<const float> samples) override;
   // Pushes out what the resampler still holds; the file stays open.
   void Finish() override;
-  // Leaves a complete WAV file on disk. Throws if the header or the data
-  // could not be written, after closing the file all the same.
+  // Completes the WAV file and puts it under its name. Throws if the header
+  // or the data could not be written; then nothing is left under the name
+  // but what was there before.
   void Close();
+  // Drops the file: whatever had its name before stays as it was.
+  void Discard() noexcept;
   // Every text was finished and nothing failed, so the resampler holds
   // nothing of this file.
   bool Clean() const { return clean_; }

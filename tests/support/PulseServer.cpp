@@ -4,7 +4,6 @@
 #include <pulse/simple.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace testsupport {
@@ -57,6 +57,27 @@ void Reap(pid_t& pid, int signal) {
   pid = -1;
 }
 
+bool OnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view dir = rest.substr(0, colon);
+    const std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) return false;
+    rest.remove_prefix(colon + 1);
+  }
+}
+
+// The programs Start() runs.
+std::string MissingPrograms() {
+  std::string missing;
+  for (const char* program : {"pulseaudio", "pacat"})
+    if (!OnPath(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
+  return missing;
+}
+
 bool CanConnect() {
   const pa_sample_spec format{PA_SAMPLE_S16LE, 22050, 1};
   int error = 0;
@@ -69,38 +90,39 @@ bool CanConnect() {
 
 }  // namespace
 
-PulseServer::PulseServer() {
-  char tmpl[] = "/tmp/kelvora-pulse-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  dir_ = tmpl;
-  chmod(dir_.c_str(), 0700);
-  setenv("PULSE_SERVER", ("unix:" + dir_ + "/native").c_str(), 1);
+std::string WhyNoAudio() {
+  const char* require = std::getenv("KELVORA_REQUIRE_AUDIO");
+  if (require && std::string_view(require) == "1") return {};
+  const std::string missing = MissingPrograms();
+  if (missing.empty()) return {};
+  return "no " + missing + " on PATH to run a private audio server (KELVORA_REQUIRE_AUDIO=1 makes this a failure)";
 }
 
-PulseServer::~PulseServer() {
-  Stop();
-  std::system(("rm -rf '" + dir_ + "'").c_str());
-}
+PulseServer::PulseServer() { setenv("PULSE_SERVER", ("unix:" + dir_ / "native").c_str(), 1); }
+
+PulseServer::~PulseServer() { Stop(); }
 
 void PulseServer::Start() {
   if (server_ > 0) return;
+  if (const std::string missing = MissingPrograms(); !missing.empty())
+    throw std::runtime_error("cannot start an audio server: no " + missing + " on PATH");
   server_ = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                    "--disable-shm=yes",
-                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir_ + "/native",
+                   "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir_ / "native",
                    std::string("--load=module-null-sink sink_name=") + kSink},
-                  dir_);
+                  dir_.path());
   for (int i = 0; i < 1000 && !CanConnect(); ++i) {
     int status = 0;
     if (waitpid(server_, &status, WNOHANG) == server_) {
       server_ = -1;
-      throw std::runtime_error("pulseaudio exited at start; see " + dir_ + "/server.log");
+      throw std::runtime_error("pulseaudio exited at start; see " + dir_ / "server.log");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   // An idle null sink drains slowly; a silent stream kept playing wakes it up.
-  keepAwake_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "--server=unix:" + dir_ + "/native",
+  keepAwake_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "--server=unix:" + dir_ / "native",
                       "/dev/zero"},
-                     dir_);
+                     dir_.path());
 }
 
 void PulseServer::Stop() {

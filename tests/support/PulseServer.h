@@ -8,7 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace testsupport {
+
+// Why tests that need an audio server cannot run here, or empty when they
+// can. Always empty under KELVORA_REQUIRE_AUDIO=1: there a missing server
+// fails the test instead of skipping it, so CI never skips silently.
+std::string WhyNoAudio();
 
 class PulseServer {
  public:
@@ -30,7 +37,7 @@ class PulseServer {
   void Thaw();
 
  private:
-  std::string dir_;
+  TempDir dir_;
   pid_t server_ = -1;
   pid_t keepAwake_ = -1;
 };

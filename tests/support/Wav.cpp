@@ -1,13 +1,8 @@
 #include "Wav.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace testsupport {
 
@@ -44,29 +39,6 @@ double VoicedSeconds(const std::vector<float>& samples, int rate, float threshol
   }
   if (first == samples.size()) return 0.0;
   return static_cast<double>(last - first + 1) / rate;
-}
-
-TempDir::TempDir() {
-  char tmpl[] = "/tmp/kelvora-test-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::system(("chmod -R u+rwx '" + path_ + "' 2>/dev/null; rm -rf '" + path_ + "'").c_str());
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace testsupport {
 
 struct Wav {
@@ -25,22 +27,5 @@ double Rms(const std::vector<float>& samples);
 
 // Seconds from the first to the last sample louder than `threshold`.
 double VoicedSeconds(const std::vector<float>& samples, int rate, float threshold = 0.02f);
-
-// A fresh empty folder under /tmp, removed with the object.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
 
 }  // namespace testsupport

@@ -1,0 +1,72 @@
+#include "AtomicFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "Error.h"
+
+namespace files {
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& target, int err) {
+  throw kelvora::WorldError(what + " " + kelvora::Quote(target) + ": " + std::strerror(err));
+}
+
+std::string FolderOf(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+  // A short fixed prefix keeps the temporary name within NAME_MAX whatever the
+  // target's length; O_EXCL with a random part avoids mkstemp's mode 0600.
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::string folder = FolderOf(target_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    std::string temp = folder + ".kelvora-" + suffix + ".tmp";
+    fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temp_ = std::move(temp);
+      return;
+    }
+    if (errno != EEXIST) Fail("Не удалось создать файл", target_, errno);
+  }
+  Fail("Не удалось создать файл", target_, EEXIST);
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Commit() {
+  if (temp_.empty()) throw kelvora::WorldError("Файл " + kelvora::Quote(target_) + " уже закрыт");
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    const int err = errno;
+    Discard();
+    Fail("Не удалось записать файл", target_, err);
+  }
+  if (::rename(temp_.c_str(), target_.c_str()) != 0) {
+    const int err = errno;
+    Discard();
+    Fail("Не удалось сохранить файл", target_, err);
+  }
+  temp_.clear();
+}
+
+void AtomicFile::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+}  // namespace files
