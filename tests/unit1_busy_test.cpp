@@ -162,35 +162,44 @@ class BusyTest : public QObject {
   }
 
   // Case 2: a server that stops answering mid-speech gives an error after the
-  // time-out; Esc works while the server is frozen; a thawed server works.
-  void aFrozenServerTimesOutAndEscWorksMeanwhile() {
+  // time-out; Esc and close work while it is frozen; a thawed server works.
+  void aFrozenServerTimesOutAndEscAndCloseWorkMeanwhile() {
     TForm1& f = *form_;
-    {
-      f.EditTextRus->setText(LongText());
+    f.EditTextRus->setText(LongText());
+    // Speaks the long text, freezes the server once it is heard, then `act`.
+    const auto freezeMidSpeech = [&](const std::function<void()>& act) {
       testsupport::MonitorRecorder recorder(kRecordRate);
-      When speaking([&] { return SpeakingNow(recorder.SoFar()); }, [&] { server_->Freeze(); });
+      When speaking([&] { return SpeakingNow(recorder.SoFar()); }, [&] {
+        server_->Freeze();
+        act();
+      });
       QTest::mouseClick(f.Button7, Qt::LeftButton);
       QVERIFY(speaking.Done());
       server_->Thaw();
-    }
+    };
+
+    freezeMidSpeech([] {});
     QCOMPARE(g_errors.size(), std::size_t{1});
     QVERIFY2(Q(g_errors[0]).contains("PulseAudio") && Q(g_errors[0]).contains("не отвечает"),
              g_errors[0].c_str());
     QVERIFY(f.isVisible());
 
-    // Frozen before Speak: without Esc this would end in the same error.
-    server_->Freeze();
-    When atOnce([] { return true; }, [&] { PressEsc(f.EditTextRus); });
-    QTest::mouseClick(f.Button7, Qt::LeftButton);
-    QVERIFY(atOnce.Done());
-    QCOMPARE(g_errors.size(), std::size_t{1});
-    server_->Thaw();
+    freezeMidSpeech([&] { PressEsc(f.EditTextRus); });
+    QCOMPARE(g_errors.size(), std::size_t{1});  // stopped, not timed out
 
-    f.EditTextRus->setText("да");
-    testsupport::MonitorRecorder recorder(kRecordRate);
-    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    {
+      f.EditTextRus->setText("да");
+      testsupport::MonitorRecorder recorder(kRecordRate);
+      QTest::mouseClick(f.Button7, Qt::LeftButton);
+      QCOMPARE(g_errors.size(), std::size_t{1});
+      QVERIFY(testsupport::Rms(recorder.Stop()) > 0.01);
+    }
+
+    // The handler returns while the server is still frozen; the window then closes.
+    f.EditTextRus->setText(LongText());
+    freezeMidSpeech([&] { f.close(); });
     QCOMPARE(g_errors.size(), std::size_t{1});
-    QVERIFY(testsupport::Rms(recorder.Stop()) > 0.01);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 10000);
   }
 
   // Case 4: a close and a second click already waiting when Create starts.
@@ -214,7 +223,7 @@ class BusyTest : public QObject {
 
   // Case 3: Esc stops a batch after the line it is on; the caption says where
   // until the next batch.
-  void escStopsABatchBetweenFiles() {
+  void escStopsABatchKeepingOnlyFinishedFiles() {
     TForm1& f = *form_;
     testsupport::TempDir chosen;
     const int total = 30;
