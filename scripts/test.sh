@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the fuzz targets for a
 # bounded time, the whole suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the whole suite as it ships. Tests that
+# UndefinedBehaviorSanitizer, then the whole suite as it ships; last it builds
+# the .deb, installs it with apt-get, tries it and removes it. Tests that
 # need an audio server start their own in a private folder and stop it by its
 # pid; nothing of the desktop's audio or display is touched.
 set -euo pipefail
@@ -28,3 +29,6 @@ UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 
 echo "== as shipped"
 ctest --test-dir build --output-on-failure -j 2
+
+echo "== the package, installed and removed again"
+tests/package_test.sh
