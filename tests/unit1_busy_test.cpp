@@ -235,7 +235,11 @@ class BusyTest : public QObject {
       file += lines.back() + "\n";
     }
     testsupport::WriteFile(chosen / "lines.txt", file);
-    When third([&] { return f.Button2->text().startsWith("Обработка: 3 "); }, [&] { PressEsc(f.Button2); });
+    const auto lineUnderWay = [&] {
+      const QString c = f.Button2->text();
+      return c.startsWith("Обработка: ") ? c.section(' ', 1, 1).toInt() : 0;
+    };
+    When third([&] { return lineUnderWay() >= 3; }, [&] { PressEsc(f.Button2); });
     testsupport::AnswerDialog(f, Q(chosen / "lines.txt"));
     QTest::mouseClick(f.Button2, Qt::LeftButton);
     QVERIFY(third.Done());
