@@ -4,15 +4,16 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -286,6 +287,7 @@ void TForm1::StopWork() {
 void TForm1::RunBusy(const std::function<void()>& work) {
   SpVoiceRu->ClearStop();
   std::exception_ptr failure;
+  std::atomic<bool> finished = false;
   QEventLoop loop;
   {
     const BusyFilter filter([this] { StopWork(); });
@@ -296,9 +298,13 @@ void TForm1::RunBusy(const std::function<void()>& work) {
       } catch (...) {
         failure = std::current_exception();
       }
+      finished = true;
       QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
+    // The application quitting ends every event loop, this one too: the work
+    // is stopped rather than waited for.
+    if (!finished) StopWork();
   }
   busy_ = false;
   if (closeAfterWork_) {

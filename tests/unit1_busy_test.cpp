@@ -295,6 +295,20 @@ class BusyTest : public QObject {
     QCOMPARE(f.EditTextRus->text().size(), text.size());
   }
 
+  // Quitting ends every event loop; the work is stopped, not waited for.
+  // Last: no event loop of this process runs after it.
+  void quittingTheApplicationStopsTheWork() {
+    TForm1& f = *form_;
+    f.EditTextRus->setText(LongText());
+    testsupport::MonitorRecorder recorder(kRecordRate);
+    When speaking([&] { return SpeakingNow(recorder.SoFar()); }, [] { QCoreApplication::exit(0); });
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    QVERIFY(speaking.Done());
+    QVERIFY(g_errors.empty());
+    // The whole text would be two minutes.
+    QVERIFY(testsupport::VoicedSeconds(recorder.Stop(), kRecordRate) < 30.0);
+  }
+
   void cleanupTestCase() {
     form_.reset();
     server_.reset();
