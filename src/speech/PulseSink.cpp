@@ -25,8 +25,6 @@ constexpr pa_usec_t kStallUsec = PulseSink::kStallMs * PA_USEC_PER_MSEC;
                      " с");
 }
 
-}  // namespace
-
 class Locked {
  public:
   explicit Locked(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
@@ -37,6 +35,8 @@ class Locked {
  private:
   pa_threaded_mainloop* loop_;
 };
+
+}  // namespace
 
 // Everything below runs with the mainloop locked, except the start and stop
 // of its thread.
@@ -113,17 +113,18 @@ PulseSink::PulseSink(int sampleRate, const std::atomic<bool>* stop)
   if (!c.loop) Fail(noServer, PA_ERR_INTERNAL);
   c.context = pa_context_new(pa_threaded_mainloop_get_api(c.loop), "Kelvora");
   if (!c.context) Fail(noServer, PA_ERR_INTERNAL);
-  pa_context_set_state_callback(
-      c.context, [](pa_context*, void* self) { Connection::Wake(self); }, &c);
+  pa_context_set_state_callback(c.context, [](pa_context*, void* self) { Connection::Wake(self); }, &c);
   if (pa_context_connect(c.context, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
     Fail(noServer, pa_context_errno(c.context));
   if (pa_threaded_mainloop_start(c.loop) < 0) Fail(noServer, PA_ERR_INTERNAL);
   c.started = true;
 
   const Locked locked(c.loop);
-  c.poll = pa_context_rttime_new(
-      c.context, PA_USEC_INVALID, [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) { Connection::Wake(self); },
-      &c);
+  const auto onPoll = [](pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    Connection::Wake(self);
+  };
+  c.poll = pa_context_rttime_new(c.context, PA_USEC_INVALID, onPoll, &c);
+  if (!c.poll) Fail(noServer, PA_ERR_INTERNAL);
   const auto settled = [&] {
     const pa_context_state_t s = pa_context_get_state(c.context);
     return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
