@@ -266,6 +266,15 @@ class BusyTest : public QObject {
     QTest::mouseClick(f.Button2, Qt::LeftButton);
     QCOMPARE(f.Button2->text(), QString("Пакетная обработка..."));
     QVERIFY(ReadWav(chosen / "один.wav").ok);
+
+    // A close request is honoured mid-batch, not when the batch is over.
+    When second([&] { return lineUnderWay() >= 2; }, [&] { f.close(); });
+    testsupport::AnswerDialog(f, Q(chosen / "lines.txt"));
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QVERIFY(second.Done());
+    QVERIFY(g_errors.empty());
+    QVERIFY(f.Button2->text().startsWith("Остановлено: "));
+    QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 10000);
   }
 
   // A stopped render leaves the test0.wav that was there, not a part of the new one.
