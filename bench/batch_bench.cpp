@@ -29,7 +29,7 @@ void Batch(const std::vector<std::string>& lines, const fs::path& dir) {
   voice.Voice(voice.GetVoices().Item(1));
   SpeechLib::TSpFileStream out;
   render::ApplyFormat(out, 0);
-  render::RenderBatch(lines, out, voice);
+  render::RenderBatch(lines, out, voice, {.outDir = dir, .listFile = {}, .progress = {}});
 }
 
 // Peak resident memory, in MB, of a fresh process rendering `count` lines.

@@ -1,5 +1,6 @@
 // A line accepted as a batch file name never names a file outside the
-// working directory: line + ".wav" stays one entry directly inside it.
+// output folder: line + ".wav" stays one entry directly inside it, with no
+// control character in it. A blank line is never a name.
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,9 +11,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
-  // Lines never hold a zero byte: the text ends there.
-  if (line.find('\0') != std::string::npos || !render::IsSafeBatchName(line)) return 0;
   const std::filesystem::path work("/work/dir");
+  const std::string quoted = render::QuoteBatchLine(line);
+  if (quoted.find_first_of(std::string("\0\x01\x1F\x7F", 4)) != std::string::npos) std::abort();
+  if (render::IsBlankBatchLine(line) || render::BatchNameProblem(line, {}, work)) return 0;
+  for (const char c : line)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
   const std::filesystem::path file = (work / (line + ".wav")).lexically_normal();
   if (file.parent_path() != work || file.filename() != line + ".wav") std::abort();
   return 0;

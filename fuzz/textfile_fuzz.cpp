@@ -1,20 +1,48 @@
-// Any bytes become lines without a crash or a leak; every line is valid
-// UTF-8 holding no line break and no zero byte, and survives the trip
-// through UTF-16 unchanged.
+// Any bytes become lines or a refusal as not text, without a crash or a
+// leak. Every line is valid UTF-8 holding no line break and no zero byte,
+// and survives the trip through UTF-16 unchanged; lines saved again as UTF-16
+// (either byte order) read back the same. Only text holding a zero is refused.
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
+#include "Error.h"
 #include "Text.h"
 #include "TextFile.h"
 
+namespace {
+
+std::string AsUtf16(const text::TStringList& lines, bool bigEndian) {
+  std::u16string units;
+  for (const std::string& line : lines) units += text::Utf8ToUtf16(line) + u"\r\n";
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t u : units) {
+    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (const std::string& line : text::SplitLines(bytes)) {
+  text::TStringList lines;
+  try {
+    lines = text::SplitLines(bytes);
+  } catch (const kelvora::Error& e) {
+    if (e.fault() != kelvora::Fault::Input || bytes.find('\0') == std::string_view::npos) std::abort();
+    return 0;
+  }
+  for (const std::string& line : lines) {
     if (!text::IsValidUtf8(line)) std::abort();
     if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) std::abort();
     if (text::Utf16ToUtf8(text::Utf8ToUtf16(line)) != line) std::abort();
   }
+  for (const bool bigEndian : {false, true})
+    if (text::SplitLines(AsUtf16(lines, bigEndian)) != lines) std::abort();
   return 0;
 }

@@ -14,6 +14,33 @@ TApplication::Reporter& CurrentReporter() {
   return reporter;
 }
 
+// A message box grows with its text and cannot scroll, so a long message
+// would push its own OK button off the screen. The box shows a bounded part,
+// long words broken; the whole message goes into its details, which scroll.
+constexpr qsizetype kBoxWordChars = 60;
+constexpr qsizetype kBoxChars = 1500;
+constexpr qsizetype kBoxLines = 20;
+
+QString BoundedForBox(const QString& message) {
+  QString shown;
+  qsizetype word = 0, lines = 0;
+  for (const QChar c : message) {
+    if ((shown.size() >= kBoxChars || lines >= kBoxLines) && !c.isLowSurrogate()) return shown + QChar(0x2026);
+    if (c == u'\n') {
+      ++lines;
+      word = 0;
+    } else if (c.isSpace()) {
+      word = 0;
+    } else if (++word > kBoxWordChars && !c.isLowSurrogate()) {
+      shown += u'\n';
+      ++lines;
+      word = 1;
+    }
+    shown += c;
+  }
+  return shown;
+}
+
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
@@ -39,7 +66,9 @@ void TApplication::ShowException(const std::string& message) {
     QWidget* over = activeWindow();
     for (QWidget* w : topLevelWidgets())
       if (!over && w->isVisible()) over = w;
-    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), text, QMessageBox::Ok, over);
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), BoundedForBox(text), QMessageBox::Ok, over);
+    box.setTextFormat(Qt::PlainText);  // a quoted line may look like markup
+    if (box.text() != text) box.setDetailedText(text);
     box.exec();
   };
   // A failure while the window is being made is shown once it is on screen, over it.

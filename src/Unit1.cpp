@@ -426,25 +426,28 @@ void TForm1::Button1Click() {
 void TForm1::Button2Click() {
   if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
   const QString chosen = OpenDialog1->selectedFiles().constFirst();
+  const QString folder = QFileInfo(chosen).absolutePath();
   // As on the system this program comes from, the chosen file's folder becomes
-  // the working directory, so the batch's files land beside it.
-  QDir::setCurrent(QFileInfo(chosen).absolutePath());
+  // the working directory: test0.wav follows it. The batch writes there by name.
+  QDir::setCurrent(folder);
   BatchButtonGuard guard(Button2);
   text::LoadFromFile(*BatchLines, S(chosen));
+  render::BatchOptions options;
+  options.outDir = S(folder);
+  options.listFile = S(QFileInfo(chosen).absoluteFilePath());
   std::size_t started = 0;
+  options.progress = [this, &started](std::size_t k, std::size_t n) {
+    started = k;
+    QMetaObject::invokeMethod(
+        this,
+        [this, caption = Q("Обработка: " + std::to_string(k) + " из " + std::to_string(n))] {
+          Button2->setText(caption);
+          Button2->repaint();  // each line's caption is seen, however fast the lines go
+        },
+        Qt::QueuedConnection);
+  };
   try {
-    RunBusy([this, &started] {
-      render::RenderBatch(*BatchLines, *OutFile, *SpVoiceRu, [this, &started](std::size_t k, std::size_t n) {
-        started = k;
-        QMetaObject::invokeMethod(
-            this,
-            [this, caption = Q("Обработка: " + std::to_string(k) + " из " + std::to_string(n))] {
-              Button2->setText(caption);
-              Button2->repaint();  // each line's caption is seen, however fast the lines go
-            },
-            Qt::QueuedConnection);
-      });
-    });
+    RunBusy([&] { render::RenderBatch(*BatchLines, *OutFile, *SpVoiceRu, options); });
   } catch (const kelvora::Stopped&) {
     // The line under way when the stop came was not written.
     guard.StoppedAt(started > 0 ? started - 1 : 0, BatchLines->size());

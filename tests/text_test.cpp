@@ -1,6 +1,14 @@
 // Text conversions and the text-file rule.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "Error.h"
 
 #include "Errors.h"
 #include "TempDir.h"
@@ -26,7 +34,6 @@ TEST(SplitLines, BreaksEncodingsAndTheEndOfText) {
       {"empty file", "", {}},
       {"only a break", "\n", {""}},
       {"empty lines inside stay", "а\n\n\nб\n", {"а", "", "", "б"}},
-      {"zero byte ends the text", std::string("а\nб\0в\nг", 12), {"а", "б"}},
       {"UTF-8 byte-order mark dropped", "\xEF\xBB\xBFпривет\nмир", {"привет", "мир"}},
       {"Windows-1251", "\xEF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0\r\n", {"привет", "мир"}},
       {"Windows-1251 ё and я", "\xB8\xFF", {"ёя"}},
@@ -34,16 +41,98 @@ TEST(SplitLines, BreaksEncodingsAndTheEndOfText) {
   for (const Case& c : cases) EXPECT_EQ(text::SplitLines(c.bytes), c.lines) << c.name;
 }
 
-TEST(LoadFromFile, ReplacesTheListOnlyWhenTheFileCanBeRead) {
+TEST(SplitLines, AZeroByteIsNotTextAndNothingIsCutOff) {
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([] { text::SplitLines(std::string("а\nб\0в\nг", 12)); },
+                                             kelvora::Fault::Input, {"нулевой байт (байт 6 "}));
+}
+
+// Bytes as a program on Windows would save them.
+std::string Utf16(std::u16string_view text, bool bigEndian) {
+  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+  for (const char16_t unit : text) {
+    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+    bytes += bigEndian ? high : low;
+    bytes += bigEndian ? low : high;
+  }
+  return bytes;
+}
+
+TEST(LoadFromFile, EachKindOfFileGivesItsLinesOrAClearRefusal) {
   testsupport::TempDir dir;
-  TStringList list{"старое"};
-  EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::LoadFromFile(list, dir / "нет.txt"); },
-                                             kelvora::Fault::World, {dir / "нет.txt"}));
-  EXPECT_THROW(text::LoadFromFile(list, dir.path()), std::runtime_error);
-  EXPECT_EQ(list, TStringList{"старое"});
-  testsupport::WriteFile(dir / "a.txt", "один\r\nдва");
-  text::LoadFromFile(list, dir / "a.txt");
-  EXPECT_EQ(list, (TStringList{"один", "два"}));
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    testsupport::WriteFile(dir / name, bytes);
+    return dir / name;
+  };
+  const auto fifo = [&] {
+    mkfifo((dir / "канал").c_str(), 0600);
+    return dir / "канал";
+  };
+  const auto sparse = [&] {
+    const std::string path = dir / "большой.txt";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    EXPECT_EQ(::ftruncate(fd, static_cast<off_t>(text::kMaxTextFileBytes + 1)), 0);
+    ::close(fd);
+    return path;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::string()> make;
+    TStringList lines;      // read when `refusal` is empty
+    std::string refusal;    // a part of the message
+    kelvora::Fault fault = kelvora::Fault::Input;
+  };
+  const Case cases[] = {
+      {"UTF-8", [&] { return file("u8.txt", "привет\nмир\n"); }, {"привет", "мир"}, ""},
+      {"UTF-8 with BOM", [&] { return file("bom.txt", "\xEF\xBB\xBFпривет\r\nмир"); }, {"привет", "мир"}, ""},
+      {"UTF-16 LE with BOM", [&] { return file("le.txt", Utf16(u"привет\r\nмир 🙂\r\n", false)); },
+       {"привет", "мир 🙂"}, ""},
+      {"UTF-16 BE with BOM", [&] { return file("be.txt", Utf16(u"привет\nмир\n", true)); }, {"привет", "мир"}, ""},
+      {"UTF-16 with a stray last byte", [&] { return file("odd.txt", Utf16(u"да", false) + "x"); }, {"да\uFFFD"},
+       ""},
+      {"Windows-1251", [&] { return file("1251.txt", "\xEF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0"); },
+       {"привет", "мир"}, ""},
+      {"a zero byte", [&] { return file("zero.txt", std::string("а\nб\0в", 8)); }, {}, "нулевой байт"},
+      {"a zero character in UTF-16", [&] { return file("zero16.txt", Utf16(std::u16string(u"а\0б", 3), false)); },
+       {}, "нулевой байт"},
+      {"a binary file", [&] { return file("a.out", std::string("\x7F" "ELF\x02\x01\x01\0\0", 9)); }, {},
+       "не является текстовым"},
+      {"a folder", [&] { return dir.path(); }, {}, "это папка"},
+      {"a named pipe", fifo, {}, "это именованный канал"},
+      {"a link to a named pipe",
+       [&] {
+         std::filesystem::create_symlink(fifo(), dir / "ссылка");
+         return dir / "ссылка";
+       },
+       {}, "это именованный канал"},
+      {"an endless device", [] { return std::string("/dev/zero"); }, {}, "это устройство"},
+      {"over 64 MB", sparse, {}, "64,0 МБ (67108865 байт)"},
+      {"missing", [&] { return dir / "нет.txt"; }, {}, "No such file", kelvora::Fault::World},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.make();
+    TStringList list{"старое"};
+    if (c.refusal.empty()) {
+      text::LoadFromFile(list, path);
+      EXPECT_EQ(list, c.lines);
+    } else {
+      EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::LoadFromFile(list, path); }, c.fault,
+                                                 {c.refusal, kelvora::Quote(path)}));
+      EXPECT_EQ(list, TStringList{"старое"});
+    }
+    std::filesystem::remove_all(dir / "канал");
+  }
+}
+
+TEST(LoadFromFile, TheSizeLimitNamesBothSizes) {
+  testsupport::TempDir dir;
+  const std::string path = dir / "huge.txt";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_EQ(::ftruncate(fd, 100 * 1024 * 1024), 0);
+  ::close(fd);
+  TStringList list;
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::LoadFromFile(list, path); }, kelvora::Fault::Input,
+                                             {"100,0 МБ (104857600 байт)", "не больше 64 МБ"}));
 }
 
 TEST(StrToInt, DecimalIntegersOnly) {

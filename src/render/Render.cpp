@@ -1,7 +1,6 @@
 #include "Render.h"
 
 #include "Error.h"
-
 #include "Speaking.h"
 
 namespace render {
@@ -30,17 +29,28 @@ void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
   out.Close();
 }
 
-void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out,
-                 SpeechLib::TSpVoice& voice,
-                 const std::function<void(std::size_t, std::size_t)>& progress) {
+void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
+                 const BatchOptions& options) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
-    if (progress) progress(i + 1, lines.size());
-    if (!IsSafeBatchName(line))
-      throw kelvora::InputError("Строка " + std::to_string(i + 1) + " " + kelvora::Quote(line) +
-                               " не может быть именем файла: имя не должно содержать «/» и "
-                               "не может быть «.» или «..». Обработка остановлена на этой строке");
-    RenderToFile(out, voice, line + ".wav", [&] { speaking::SpeakText(voice, line); });
+    if (options.progress) options.progress(i + 1, lines.size());
+    if (IsBlankBatchLine(line)) continue;
+    const std::string where = "Строка " + std::to_string(i + 1) + " " + QuoteBatchLine(line);
+    const std::string stopped = ". Обработка остановлена на этой строке";
+    if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir))
+      throw kelvora::InputError(where + " " + *problem + stopped);
+    const std::string file = (options.outDir / (line + ".wav")).string();
+    try {
+      RenderToFile(out, voice, file, [&] { speaking::SpeakText(voice, line); });
+    } catch (const SpeechLib::ESpeechError& e) {
+      throw SpeechLib::ESpeechError(where + ": " + e.what() + stopped, e.fault());
+    } catch (const kelvora::Error& e) {
+      throw kelvora::Error(e.fault(), where + ": " + e.what() + stopped);
+    } catch (const kelvora::Stopped&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw kelvora::WorldError(where + ": " + e.what() + stopped);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // lines each into a file named after it.
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -21,12 +22,20 @@ inline constexpr const char* kSingleFileName = "test0.wav";
 void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
                   const std::string& fileName, const std::function<void()>& speak);
 
-// Each line, first to last, spoken into line + ".wav" in the working
-// directory. `progress(k, n)` runs before line k (from 1) of n. Stops at the
-// first line that fails, throwing an error that names it; files already
-// written stay.
-void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out,
-                 SpeechLib::TSpVoice& voice,
-                 const std::function<void(std::size_t, std::size_t)>& progress = {});
+// Where a batch writes and what it must not overwrite.
+struct BatchOptions {
+  std::filesystem::path outDir;    // line + ".wav" lands here; empty: the working directory
+  std::filesystem::path listFile;  // the list the lines came from, never written over
+  // Runs before line k (from 1) of n, blank lines included.
+  std::function<void(std::size_t k, std::size_t n)> progress;
+};
+
+// Each line, first to last, spoken into line + ".wav" in options.outDir.
+// Blank lines are skipped. Stops at the first line that is refused
+// (BatchNameProblem) or fails, throwing a kelvora::Error of the same fault
+// whose message begins "Строка k «line»"; files already written stay, and
+// the failing line's file is not written.
+void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
+                 const BatchOptions& options);
 
 }  // namespace render
