@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <set>
@@ -17,15 +20,67 @@
 
 namespace bench {
 
-// Seconds of the fastest of `runs` runs: the one least disturbed by the machine.
-inline double BestOf(int runs, const std::function<void()>& work) {
-  double best = 1e30;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+// Seconds `work` takes.
+inline double Seconds(const std::function<void()>& work) {
+  const auto t0 = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Processor seconds (user and system, all threads) `work` takes.
+inline double CpuSeconds(const std::function<void()>& work) {
+  const auto now = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+  };
+  const double t0 = now();
+  work();
+  return now() - t0;
+}
+
+inline double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+struct Ratios {
+  std::vector<double> each;
+  double median = 0, min = 0, max = 0;
+  std::string Text() const {
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "ratio %.2f (%.2f-%.2f) over %zu pairs", median, min, max, each.size());
+    return buf;
   }
-  return best;
+};
+
+// Runs the measured and the reference work in turn, A B A B ..., so both see
+// the same load on a shared machine, and compares each A with the B beside
+// it. Each returns its figure (seconds, or seconds per something).
+inline Ratios Alternate(int pairs, const std::function<double()>& measured,
+                        const std::function<double()>& reference) {
+  Ratios r;
+  for (int i = 0; i < pairs; ++i) {
+    const double a = measured();
+    const double b = reference();
+    r.each.push_back(a / b);
+  }
+  r.median = Median(r.each);
+  r.min = *std::min_element(r.each.begin(), r.each.end());
+  r.max = *std::max_element(r.each.begin(), r.each.end());
+  return r;
+}
+
+// The machine's load averages, to print beside the figures.
+inline std::string Load() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0;
+  in >> one >> five;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "load average %.2f (1 min), %.2f (5 min)", one, five);
+  return buf;
 }
 
 // `count` distinct short Russian pseudo-words, the same on every run.
@@ -44,10 +99,11 @@ inline std::vector<std::string> Words(std::size_t count) {
   return words;
 }
 
-// eSpeak NG on its own, with a callback that only counts, for the baseline.
-// It takes over the engine the speech layer started (eSpeak NG cannot be
-// started twice in one process), so it runs last.
-inline double RawSynthesisSeconds(const std::vector<std::string>& words, int runs) {
+// eSpeak NG on its own, with a callback that only counts, for the baseline:
+// seconds for one pass over `words`. It borrows the engine the speech layer
+// started (eSpeak NG cannot be started twice in one process); the layer
+// takes it back on its next text.
+inline double RawSynthesisSeconds(const std::vector<std::string>& words) {
   static long samples = 0;
   espeak_SetSynthCallback([](short*, int n, espeak_EVENT*) {
     samples += n;
@@ -55,7 +111,7 @@ inline double RawSynthesisSeconds(const std::vector<std::string>& words, int run
   });
   espeak_ng_SetVoiceByName("zle/ru+f3");
   espeak_ng_SetParameter(espeakRATE, 175, 0);
-  return BestOf(runs, [&] {
+  return Seconds([&] {
     for (const std::string& w : words)
       espeak_ng_Synthesize(w.c_str(), w.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, nullptr);
   });

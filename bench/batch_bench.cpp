@@ -1,7 +1,8 @@
 // A batch of 1,000 words (16 kHz 16-bit) through the batch core, against
-// (a) the shell loop a user would write instead, one espeak-ng process per
-// line, and (b) eSpeak NG's raw synthesis in one process; then the peak
-// memory of a 10,000-line batch against a 10-line one.
+// eSpeak NG's raw synthesis in one process; a batch against the shell loop
+// a user would write instead, one espeak-ng process per line; each pair of
+// runs alternated. Then the peak memory of a 10,000-line batch against a
+// 10-line one.
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,6 +21,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr int kPairs = 9;
+constexpr std::size_t kShellWords = 100;
 
 // Renders `lines` into `dir` exactly as the batch button does after the file is read.
 void Batch(const std::vector<std::string>& lines, const fs::path& dir) {
@@ -63,29 +67,51 @@ int main(int argc, char** argv) {
     for (const auto& w : words) list << w << '\n';
   }
 
+  std::printf("before: %s\n", bench::Load().c_str());
   int run = 0;
-  const double core = bench::BestOf(5, [&] { Batch(words, root / ("core" + std::to_string(run++))); });
+  const auto batch = [&](const std::vector<std::string>& lines) {
+    const fs::path runDir = root / ("core" + std::to_string(run++));
+    const double s = bench::Seconds([&] { Batch(lines, runDir); });
+    fs::current_path(root);
+    fs::remove_all(runDir);
+    return s;
+  };
+  batch(words);
+  bench::RawSynthesisSeconds(words);
+  const bench::Ratios raw = bench::Alternate(kPairs, [&] { return batch(words); },
+                                             [&] { return bench::RawSynthesisSeconds(words); });
 
-  fs::create_directories(root / "shell");
-  const std::string loop = "cd '" + (root / "shell").string() +
-                           "' && while IFS= read -r l; do espeak-ng -v ru -w \"$l.wav\" \"$l\"; done < ../words.txt";
-  // --no-shell skips the half-minute shell loop while working on the batch itself.
+  // --no-shell skips the shell loop while working on the batch itself. The
+  // loop runs over the first 100 words only, to keep the machine free: a
+  // process per line costs the same for every line.
   const bool withShell = !(argc == 2 && std::string(argv[1]) == "--no-shell");
-  const double shell = !withShell ? 0.0 : bench::BestOf(1, [&] {
-    if (std::system(loop.c_str()) != 0) std::fprintf(stderr, "the espeak-ng loop failed\n");
-  });
+  bench::Ratios shell;
+  if (withShell) {
+    fs::create_directories(root / "shell");
+    const std::string loop = "cd '" + (root / "shell").string() +
+                             "' && head -n " + std::to_string(kShellWords) +
+                             " ../words.txt | while IFS= read -r l; do espeak-ng -v ru -w \"$l.wav\" \"$l\"; done";
+    // The loop's time scaled to all the words, against the whole batch.
+    const double scale = static_cast<double>(words.size()) / kShellWords;
+    shell = bench::Alternate(kPairs, [&] {
+      return scale * bench::Seconds([&] {
+        if (std::system(loop.c_str()) != 0) std::fprintf(stderr, "the espeak-ng loop failed\n");
+      });
+    }, [&] { return batch(words); });
+  }
 
-  const double raw = bench::RawSynthesisSeconds(words, 3);
-  std::printf("batch of 1000 words, 16 kHz 16-bit: %.3f s\n", core);
+  std::printf("(d) batch of 1000 words, 16 kHz 16-bit, against raw eSpeak NG in one process: %s (goal <= 1.15)\n",
+              raw.Text().c_str());
   if (withShell)
-    std::printf("(a) one espeak-ng process per line: %.3f s, batch is %.1fx faster (goal >= 15x)\n", shell,
-                shell / core);
-  std::printf("(b) raw eSpeak NG in one process: %.3f s, ratio %.2f (goal <= 1.5)\n", raw, core / raw);
+    std::printf("(e) one espeak-ng process per line (timed on %zu lines, scaled to 1000) against the batch: "
+                "%s, i.e. the batch is that many times faster (goal >= 60)\n",
+                kShellWords, shell.Text().c_str());
 
   const double small = PeakMegabytes(self, 10, root / "peak10");
   const double large = PeakMegabytes(self, 10000, root / "peak10000");
   std::printf("peak memory: 10 lines %.1f MB, 10000 lines %.1f MB, %.1f MB more (goal <= 20 MB)\n", small,
               large, large - small);
+  std::printf("after: %s\n", bench::Load().c_str());
   fs::remove_all(root);
   return 0;
 }

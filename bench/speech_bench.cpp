@@ -1,6 +1,7 @@
-// The speech layer against eSpeak NG on its own:
+// The speech layer against eSpeak NG on its own, each pair of runs alternated:
 // (a) 1,000 words each into its own WAV file, against raw synthesis;
-// (b) time from Speak to the first samples the audio server accepts.
+// (b) time from Speak to the first samples the audio server accepts;
+// (c) the cost of rate -10 per second of audio, against rate 0.
 
 #include <cstdio>
 #include <filesystem>
@@ -12,8 +13,11 @@
 #include "RateScale.h"
 #include "SpeechLib_TLB.h"
 #include "Text.h"
+#include "Wav.h"
 
 namespace {
+
+constexpr int kPairs = 9;
 
 // Notes when the server took the first samples, then stops the speech.
 class FirstSamples final : public SpeechLib::AudioSink {
@@ -31,56 +35,117 @@ class FirstSamples final : public SpeechLib::AudioSink {
   SpeechLib::AudioSink& inner_;
 };
 
-// The same steps as TSpVoice::Speak to the speakers, timed to the first accepted samples.
-double MillisecondsToFirstSamples(const std::string& text, int runs) {
-  double best = 1e30;
+// The same steps as TSpVoice::Speak to the speakers, timed to the first
+// accepted samples: median and range over `runs`.
+std::vector<double> MillisecondsToFirstSamples(const std::string& text, int runs) {
+  std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     SpeechLib::Engine& engine = SpeechLib::Engine::Get();
     SpeechLib::PulseSink speakers(engine.SampleRate());
     FirstSamples first(speakers);
     engine.Synthesize(text, engine.Voices()[1]->id, SpeechLib::SpeedForRate(-4), 1.0f, first);
-    best = std::min(best, std::chrono::duration<double, std::milli>(first.at - t0).count());
+    ms.push_back(std::chrono::duration<double, std::milli>(first.at - t0).count());
   }
-  return best;
+  return ms;
+}
+
+std::string Range(const std::vector<double>& v) {
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.2f ms (%.2f-%.2f)", bench::Median(v), *std::min_element(v.begin(), v.end()),
+                *std::max_element(v.begin(), v.end()));
+  return buf;
 }
 
 }  // namespace
 
 int main() {
+  std::printf("before: %s\n", bench::Load().c_str());
   const auto words = bench::Words(1000);
-
   const std::string dir = std::filesystem::temp_directory_path() / "kelvora-bench-wav";
+  std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   SpeechLib::TSpVoice voice;
   voice.Voice(voice.GetVoices().Item(1));
   SpeechLib::TSpFileStream out;
   int run = 0;
-  const double layer = bench::BestOf(5, [&] {
+  // Warm both paths once: the first run pays for loading the voice and the disk cache.
+  const auto layer = [&] {
     // New files each run: overwriting makes ext4 flush each file as it is closed.
     const std::string runDir = dir + "/" + std::to_string(run++);
     std::filesystem::create_directories(runDir);
-    for (const std::string& w : words) {
-      out.Open(text::Utf8ToUtf16(runDir + "/" + w + ".wav"));
-      voice.AudioOutputStream(out.DefaultInterface());
-      voice.Speak(text::Utf8ToUtf16(w));
-      out.Close();
-    }
+    const double s = bench::Seconds([&] {
+      for (const std::string& w : words) {
+        out.Open(text::Utf8ToUtf16(runDir + "/" + w + ".wav"));
+        voice.AudioOutputStream(out.DefaultInterface());
+        voice.Speak(text::Utf8ToUtf16(w));
+        out.Close();
+      }
+    });
+    std::filesystem::remove_all(runDir);
+    return s;
+  };
+  const auto raw = [&] { return bench::RawSynthesisSeconds(words); };
+  layer();
+  raw();
+  const bench::Ratios files = bench::Alternate(kPairs, layer, raw);
+
+  // Seconds of work per second of audio for a long text at `rate`.
+  std::string text;
+  for (std::size_t i = 0; i < 300; ++i) text += words[i] + (i % 12 == 11 ? ". " : " ");
+  // Both the time it takes and the processor time of both threads.
+  double cpu = 0;
+  const auto costPerSecond = [&](long rate) {
+    voice.Rate(rate);
+    const std::string path = dir + "/rate.wav";
+    double s = 0;
+    cpu = bench::CpuSeconds([&] {
+      s = bench::Seconds([&] {
+        out.Open(text::Utf8ToUtf16(path));
+        voice.AudioOutputStream(out.DefaultInterface());
+        voice.Speak(text::Utf8ToUtf16(text));
+        out.Close();
+      });
+    });
+    const double audio = testsupport::ReadWav(path).Seconds();
+    cpu /= audio;
+    return s / audio;
+  };
+  costPerSecond(-10);
+  std::vector<double> cpuSlow, cpuNormal;
+  const bench::Ratios slow = bench::Alternate(kPairs, [&] {
+    const double s = costPerSecond(-10);
+    cpuSlow.push_back(cpu);
+    return s;
+  }, [&] {
+    const double s = costPerSecond(0);
+    cpuNormal.push_back(cpu);
+    return s;
   });
+  std::vector<double> cpuRatios;
+  for (std::size_t i = 0; i < cpuSlow.size(); ++i) cpuRatios.push_back(cpuSlow[i] / cpuNormal[i]);
   std::filesystem::remove_all(dir);
 
   testsupport::PulseServer server;
   server.Start();
   std::string longText;
   for (std::size_t i = 0; i < 200; ++i) longText += words[i] + (i % 12 == 11 ? ". " : " ");
-  const double one = MillisecondsToFirstSamples(words[0], 20);
-  const double many = MillisecondsToFirstSamples(longText, 20);
+  const auto one = MillisecondsToFirstSamples(words[0], 20);
+  const auto many = MillisecondsToFirstSamples(longText, 20);
 
-  const double raw = bench::RawSynthesisSeconds(words, 5);
-  std::printf("(a) 1000 words into WAV files: layer %.3f s, raw eSpeak NG %.3f s, ratio %.2f (goal <= 1.5)\n",
-              layer, raw, layer / raw);
-  std::printf("(b) Speak to first samples at the server: 1 word %.2f ms, 200 words %.2f ms, ratio %.2f "
-              "(goal <= 5 ms each, ratio <= 2)\n",
-              one, many, many / one);
+  std::printf("(a) 1000 words into WAV files, layer against raw eSpeak NG: %s (goal <= 1.15)\n",
+              files.Text().c_str());
+  std::printf("(b) Speak to first samples at the server, median (min-max) of 20: 1 word %s, 200 words %s "
+              "(goal <= 5 ms each)\n",
+              Range(one).c_str(), Range(many).c_str());
+  std::printf("(c) rate -10 against rate 0, work per second of audio (300 words into a WAV file): %s "
+              "(goal <= 1.5)\n",
+              slow.Text().c_str());
+  std::printf("    processor time of both threads: ratio %.2f (%.2f-%.2f); rate 0 %.2f ms, rate -10 %.2f ms per "
+              "second of audio\n",
+              bench::Median(cpuRatios), *std::min_element(cpuRatios.begin(), cpuRatios.end()),
+              *std::max_element(cpuRatios.begin(), cpuRatios.end()), 1e3 * bench::Median(cpuNormal),
+              1e3 * bench::Median(cpuSlow));
+  std::printf("after: %s\n", bench::Load().c_str());
   return 0;
 }

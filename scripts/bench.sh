@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs the benchmarks; prints their ratios.
+# Installs what is missing, builds and runs the benchmarks; prints the median
+# and range of their alternated per-pair ratios and the load of the machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -10,3 +11,4 @@ chmod 700 "$sandbox"
 export HOME=$sandbox XDG_RUNTIME_DIR=$sandbox
 build/bench/speech_bench
 build/bench/batch_bench "$@"
+build/bench/startup_bench build/src/kelvora build/bench/bare_window

@@ -168,6 +168,8 @@ class BusyFilter : public QObject {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent) {
+  // First, so the engine starts up while the controls are built.
+  SpVoiceRu = std::make_unique<SpeechLib::TSpVoice>();
   setObjectName("Form1");
   setWindowTitle("Kelvora");
   setFont(WindowFont(11));
@@ -228,11 +230,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                          Edit1, ComboBox1, Button2, ComboBox2, Button7};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-  SpVoiceRu = std::make_unique<SpeechLib::TSpVoice>();
-  OpenDialog1 = new QFileDialog(this);
-  OpenDialog1->setObjectName("OpenDialog1");
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setNameFilter("Текстовые файлы (*.txt)");
 
   Bind(Button1, this, &TForm1::Button1Click);
   BindChange(cbVoicesRu, this, &TForm1::cbVoicesRuChange);
@@ -423,9 +420,20 @@ void TForm1::Button1Click() {
   RunBusy([this] { render::RenderToFile(*OutFile, *SpVoiceRu, render::kSingleFileName, [this] { Say(); }); });
 }
 
+QFileDialog* TForm1::OpenDialog1() {
+  if (!openDialog_) {
+    openDialog_ = new QFileDialog(this);
+    openDialog_->setObjectName("OpenDialog1");
+    openDialog_->setFileMode(QFileDialog::ExistingFile);
+    openDialog_->setNameFilter("Текстовые файлы (*.txt)");
+  }
+  return openDialog_;
+}
+
 void TForm1::Button2Click() {
-  if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return;
-  const QString chosen = OpenDialog1->selectedFiles().constFirst();
+  QFileDialog* dialog = OpenDialog1();
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+  const QString chosen = dialog->selectedFiles().constFirst();
   const QString folder = QFileInfo(chosen).absolutePath();
   // As on the system this program comes from, the chosen file's folder becomes
   // the working directory: test0.wav follows it. The batch writes there by name.

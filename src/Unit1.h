@@ -48,7 +48,8 @@ class TForm1 : public QWidget {
   QComboBox* ComboBox2;
   QPushButton* Button7;
   std::unique_ptr<SpeechLib::TSpVoice> SpVoiceRu;
-  QFileDialog* OpenDialog1;
+  // Built on first use: it costs more than the rest of the window together.
+  QFileDialog* OpenDialog1();
 
   void FormCreate();
   void FormClose();
@@ -85,6 +86,7 @@ class TForm1 : public QWidget {
 
   // Each voice entry holds a counted reference to its voice for the life of the window.
   std::vector<SpeechLib::ISpeechObjectToken> voiceEntries_;
+  QFileDialog* openDialog_ = nullptr;
   bool outerSizeSet_ = false;
   bool busy_ = false;
   bool closeAfterWork_ = false;

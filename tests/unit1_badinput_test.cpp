@@ -241,7 +241,7 @@ class BadInputTest : public QObject {
     fs::create_directory(dir / "folder.txt");
     *BatchLines = {"прежнее"};
     // As a user would open it there; otherwise the dialog keeps what it last selected.
-    f.OpenDialog1->setDirectory(Q(dir));
+    f.OpenDialog1()->setDirectory(Q(dir));
     testsupport::AnswerDialog(f, path.startsWith('/') ? path : Q(dir / path.toStdString()));
     QTest::mouseClick(f.Button2, Qt::LeftButton);
     QDir::setCurrent(Q(work_));

@@ -184,7 +184,7 @@ class Unit1Test : public QObject {
     QCOMPARE(rates, QStringList({"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "-4", "-5", "-6", "-7",
                                  "-8", "-9", "-10"}));
     QCOMPARE(f.ComboBox2->currentIndex(), 9);
-    QCOMPARE(f.OpenDialog1->nameFilters(), QStringList({"Текстовые файлы (*.txt)"}));
+    QCOMPARE(f.OpenDialog1()->nameFilters(), QStringList({"Текстовые файлы (*.txt)"}));
   }
 
   void startUpUsesTheSecondVoiceRateMinusFourAndThePhrase() {

@@ -5,6 +5,8 @@
 #include <sonic.h>
 
 #include <exception>
+#include <future>
+#include <mutex>
 #include <set>
 
 #include "SpeechError.h"
@@ -39,9 +41,15 @@ bool IsRussian(const espeak_VOICE& v) {
   return lang == "ru" || lang.starts_with("ru-");
 }
 
-std::unique_ptr<Engine>& Instance() {
-  static std::unique_ptr<Engine> engine;
-  return engine;
+struct Instance {
+  std::mutex mutex;
+  std::unique_ptr<Engine> engine;
+  std::future<std::unique_ptr<Engine>> starting;  // destroyed first: waits for the start
+};
+
+Instance& TheInstance() {
+  static Instance instance;
+  return instance;
 }
 
 // Passes each chunk the engine makes on to the sink, time-stretched if the rate
@@ -124,9 +132,20 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
 }  // namespace
 
 Engine& Engine::Get() {
-  auto& engine = Instance();
-  if (!engine) engine = std::make_unique<Engine>(Key{});
-  return *engine;
+  Instance& i = TheInstance();
+  const std::lock_guard lock(i.mutex);
+  if (!i.engine) {
+    // get() throws what stopped the start and leaves no start pending.
+    i.engine = i.starting.valid() ? i.starting.get() : std::make_unique<Engine>(Key{});
+  }
+  return *i.engine;
+}
+
+void Engine::StartInBackground() {
+  Instance& i = TheInstance();
+  const std::lock_guard lock(i.mutex);
+  if (i.engine || i.starting.valid()) return;
+  i.starting = std::async(std::launch::async, [] { return std::make_unique<Engine>(Key{}); });
 }
 
 Engine::Engine(Key) {
@@ -170,10 +189,13 @@ void Engine::UseVoice(const std::string& voiceId) {
 
 void Engine::Synthesize(const std::string& utf8, const std::string& voiceId, EngineSpeed speed,
                         float gain, AudioSink& sink, const std::atomic<bool>* stop) {
+  // Taken each time: whoever borrowed the engine (a benchmark's baseline) may have set another.
+  espeak_SetSynthCallback(OnSynth);
   UseVoice(voiceId);
   Check(espeak_ng_SetParameter(espeakRATE, speed.wordsPerMinute, 0),
         "Речевой движок eSpeak NG не принял темп");
-  Pipeline pipeline(sink, sampleRate_, speed.stretch, gain, stop);
+  const bool stretched = sink.TakeStretch(speed.stretch);
+  Pipeline pipeline(sink, sampleRate_, stretched ? 1.0 : speed.stretch, gain, stop);
   const espeak_ng_STATUS status =
       espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
                            nullptr, &pipeline);

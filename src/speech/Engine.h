@@ -1,7 +1,7 @@
 #pragma once
 // The eSpeak NG instance of the process. eSpeak NG is a single global engine,
-// so every voice component shares this one; it is not thread-safe: calls may
-// come from any thread, but never two at once.
+// so every voice component shares this one; it is not thread-safe and is used
+// from one thread at a time.
 
 #include <atomic>
 #include <memory>
@@ -22,9 +22,14 @@ struct VoiceInfo {
 
 class Engine {
  public:
-  // Starts the engine on the first call. Throws ESpeechError with the
-  // engine's description if it cannot start; the next call tries again.
+  // Starts the engine on the first call, or waits for StartInBackground to
+  // finish. Throws ESpeechError with the engine's description if it cannot
+  // start; the next call tries again.
   static Engine& Get();
+  // Starts the engine on a thread of its own, so the caller can do other
+  // work meanwhile; nothing else touches eSpeak NG until Get has waited for
+  // it. Does nothing once the engine runs or is starting.
+  static void StartInBackground();
 
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;

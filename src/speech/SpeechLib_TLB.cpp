@@ -8,6 +8,12 @@
 #include "WavSink.h"
 
 namespace SpeechLib {
+namespace {
+
+// Blocks of samples (about 20 ms each) the engine may run ahead of the disk.
+constexpr std::size_t kWriterDepth = 64;
+
+}  // namespace
 
 ISpeechObjectToken::ISpeechObjectToken(std::shared_ptr<const VoiceInfo> voice)
     : voice_(std::move(voice)) {}
@@ -51,15 +57,22 @@ void ISpeechFileStream::Open(std::u16string_view fileName, int fileMode, bool) {
     resampler_.reset();
   else if (!resampler_ || resampler_->OutputRate() != wav.sampleRate)
     resampler_ = std::make_unique<Resampler>(inputRate, wav.sampleRate);
-  sink_ = std::make_unique<WavSink>(text::Utf16ToUtf8(fileName), wav, resampler_.get());
+  if (!writer_) writer_ = std::make_unique<WriterThread>(kWriterDepth);
+  sink_ = std::make_unique<WavSink>(text::Utf16ToUtf8(fileName), wav, resampler_.get(), *writer_);
 }
 
 void ISpeechFileStream::Close() {
   if (!sink_) return;
   const std::unique_ptr<WavSink> sink = std::move(sink_);
   // Whatever a broken-off text left in the resampler must not open the next file.
-  if (!sink->Clean()) resampler_.reset();
-  sink->Close();
+  const bool clean = sink->Clean();
+  try {
+    sink->Close();
+  } catch (...) {
+    resampler_.reset();
+    throw;
+  }
+  if (!clean) resampler_.reset();
 }
 
 void ISpeechFileStream::Discard() noexcept {
@@ -68,6 +81,8 @@ void ISpeechFileStream::Discard() noexcept {
   sink->Discard();
   resampler_.reset();
 }
+
+TSpVoice::TSpVoice() { Engine::StartInBackground(); }
 
 ISpeechObjectTokens TSpVoice::GetVoices(std::u16string_view, std::u16string_view) {
   std::vector<ISpeechObjectToken> tokens;

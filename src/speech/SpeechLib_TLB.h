@@ -17,6 +17,7 @@ namespace SpeechLib {
 struct VoiceInfo;
 class Resampler;
 class WavSink;
+class WriterThread;
 
 // Mono PCM formats a file stream can write.
 enum SpeechAudioFormatType : int {
@@ -107,6 +108,7 @@ class ISpeechFileStream {
   friend class TSpVoice;
   SpeechAudioFormatType type_ = SAFT16kHz16BitMono;
   std::unique_ptr<Resampler> resampler_;  // kept from file to file
+  std::unique_ptr<WriterThread> writer_;  // likewise
   std::unique_ptr<WavSink> sink_;
 };
 
@@ -131,11 +133,11 @@ class TSpFileStream {
   std::shared_ptr<ISpeechFileStream> stream_;
 };
 
-// The voice component. It reaches the engine on first use (GetVoices or
-// Speak), not when it is created.
+// The voice component. Creating it starts the engine in the background; a
+// failure to start is thrown on first use (GetVoices or Speak).
 class TSpVoice {
  public:
-  TSpVoice() = default;
+  TSpVoice();
 
   // Stored only: the program handles no speech events.
   void EventInterests(int mask) { eventInterests_ = mask; }

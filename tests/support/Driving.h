@@ -30,15 +30,15 @@ inline void Choose(QComboBox* box, int index) {
 inline void AnswerDialog(TForm1& form, const QString& path, std::function<void()> beforeAccept = {}) {
   QTimer::singleShot(0, &form, [&form, path, beforeAccept] {
     if (path.isEmpty()) {
-      form.OpenDialog1->reject();
+      form.OpenDialog1()->reject();
       return;
     }
     // What a user types into the name box; the dialog's own model loads folders lazily.
-    auto* name = form.OpenDialog1->findChild<QLineEdit*>("fileNameEdit");
+    auto* name = form.OpenDialog1()->findChild<QLineEdit*>("fileNameEdit");
     QVERIFY(name);
     name->setText(path);
     if (beforeAccept) beforeAccept();
-    static_cast<QDialog*>(form.OpenDialog1)->done(QDialog::Accepted);
+    static_cast<QDialog*>(form.OpenDialog1())->done(QDialog::Accepted);
   });
 }
 
