@@ -252,7 +252,7 @@ TForm1::~TForm1() {
 
 void TForm1::SetCaption(QLabel* label, const std::string& text) {
   label->setText(Q(text));
-  // Labels size themselves to their caption, as the original window's did.
+  // Labels grow to fit their caption, so a long word is never cut off.
   label->resize(std::max(label->fontMetrics().horizontalAdvance(label->text()) + 1, 1), label->height());
 }
 
@@ -435,8 +435,8 @@ void TForm1::Button2Click() {
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
   const QString chosen = dialog->selectedFiles().constFirst();
   const QString folder = QFileInfo(chosen).absolutePath();
-  // As on the system this program comes from, the chosen file's folder becomes
-  // the working directory: test0.wav follows it. The batch writes there by name.
+  // The chosen file's folder becomes the working directory, so test0.wav lands
+  // where the user last worked; the batch writes there by explicit path.
   QDir::setCurrent(folder);
   BatchButtonGuard guard(Button2);
   text::LoadFromFile(*BatchLines, S(chosen));

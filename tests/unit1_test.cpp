@@ -100,7 +100,7 @@ class Unit1Test : public QObject {
     form_.reset();
   }
 
-  void layoutIsTheOriginalWindow() {
+  void layoutHasEveryControlInPlace() {
     TForm1& f = *form_;
     QCOMPARE(f.windowTitle(), QString("Kelvora"));
     QCOMPARE(f.frameGeometry().size(), QSize(480, 332));
