@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <exception>
 
+#include "Error.h"
+
 namespace {
 
 TApplication::Reporter& CurrentReporter() {
@@ -48,6 +50,8 @@ void TApplication::SetReporter(Reporter reporter) { CurrentReporter() = std::mov
 void TApplication::Run(const std::function<void()>& handler) {
   try {
     handler();
+  } catch (const kelvora::Stopped&) {
+    // The user asked for it: nothing to report.
   } catch (const std::exception& e) {
     ShowException(e.what());
   }

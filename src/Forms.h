@@ -18,7 +18,8 @@ class TApplication : public QApplication {
   // empty reporter brings back the message box.
   static void SetReporter(Reporter reporter);
 
-  // Runs `handler`; an exception escaping it is reported.
+  // Runs `handler`; an exception escaping it is reported, except
+  // kelvora::Stopped, which ends it quietly.
   static void Run(const std::function<void()>& handler);
 
   static void ShowException(const std::string& message);

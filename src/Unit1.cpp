@@ -3,16 +3,21 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include "Error.h"
 #include "Formats.h"
@@ -95,19 +100,69 @@ void BindChange(QComboBox* box, TForm1* form, void (TForm1::*handler)()) {
                    [=](int) { TApplication::Run([=] { (form->*handler)(); }); });
 }
 
-// Puts the button back however the batch ends.
+// Puts the button back however the batch ends; a stopped batch says where
+// it stopped until the next one starts.
 class BatchButtonGuard {
  public:
   explicit BatchButtonGuard(QPushButton* button) : button_(button) { button_->setEnabled(false); }
   BatchButtonGuard(const BatchButtonGuard&) = delete;
   BatchButtonGuard& operator=(const BatchButtonGuard&) = delete;
   ~BatchButtonGuard() {
-    button_->setText(QString::fromUtf8(kBatchCaption));
+    button_->setText(caption_);
     button_->setEnabled(true);
+  }
+  void StoppedAt(std::size_t done, std::size_t total) {
+    caption_ = Q("Остановлено: " + std::to_string(done) + " из " + std::to_string(total));
   }
 
  private:
   QPushButton* button_;
+  QString caption_ = QString::fromUtf8(kBatchCaption);
+};
+
+// While work runs: Esc stops it, input is dropped, everything else (painting,
+// the close request) goes on as usual.
+class BusyFilter : public QObject {
+ public:
+  explicit BusyFilter(std::function<void()> stop) : stop_(std::move(stop)) { qApp->installEventFilter(this); }
+  ~BusyFilter() override { qApp->removeEventFilter(this); }
+  BusyFilter(const BusyFilter&) = delete;
+  BusyFilter& operator=(const BusyFilter&) = delete;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* e) override {
+    switch (e->type()) {
+      case QEvent::KeyPress:
+        if (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape) stop_();
+        return true;
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::NonClientAreaMouseButtonPress:
+      case QEvent::NonClientAreaMouseButtonRelease:
+      case QEvent::NonClientAreaMouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+ private:
+  std::function<void()> stop_;
 };
 
 }  // namespace
@@ -152,6 +207,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   SetCaption(Label4, "Качество");
   SetCaption(Label5, "Темп");
   Button1->setText("В файл");
+  EditTextRus->setMaxLength(std::numeric_limits<int>::max());  // a pasted text is never cut
   EditTextRus->setText("алюмо гидри<д");
   RadioButton1->setText("Выход в динамики");
   RadioButton1->setChecked(true);
@@ -196,7 +252,7 @@ TForm1::~TForm1() {
 
 void TForm1::SetCaption(QLabel* label, const std::string& text) {
   label->setText(Q(text));
-  // Labels size themselves to their caption, as the original window's did.
+  // Labels grow to fit their caption, so a long word is never cut off.
   label->resize(std::max(label->fontMetrics().horizontalAdvance(label->text()) + 1, 1), label->height());
 }
 
@@ -210,8 +266,50 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  // The close sequence frees what the work uses: it waits for the work to end.
+  if (busy_) {
+    closeAfterWork_ = true;
+    StopWork();
+    event->ignore();
+    return;
+  }
   FormClose();
   event->accept();
+}
+
+void TForm1::StopWork() {
+  if (SpVoiceRu) SpVoiceRu->Stop();
+}
+
+void TForm1::RunBusy(const std::function<void()>& work) {
+  SpVoiceRu->ClearStop();
+  std::exception_ptr failure;
+  std::atomic<bool> finished = false;
+  QEventLoop loop;
+  {
+    const BusyFilter filter([this] { StopWork(); });
+    busy_ = true;
+    const std::jthread worker([&] {
+      try {
+        work();
+      } catch (...) {
+        failure = std::current_exception();
+      }
+      finished = true;
+      QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    // The application quitting ends every event loop, this one too: the work
+    // is stopped rather than waited for.
+    if (!finished) StopWork();
+  }
+  busy_ = false;
+  if (closeAfterWork_) {
+    closeAfterWork_ = false;
+    // After the handler has returned, not inside it.
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TForm1::ConnectVoices() {
@@ -273,11 +371,23 @@ void TForm1::cbVoicesRuChange() {
   SpVoiceRu->Voice(speaking::TokenAt(voiceEntries_, cbVoicesRu->currentIndex()));
 }
 
-void TForm1::ComboBox2Change() { speaking::ApplyRateText(*SpVoiceRu, S(ComboBox2->currentText())); }
+void TForm1::ComboBox2Change() {
+  const std::string typed = S(ComboBox2->currentText());
+  // A sign alone is a number still being typed: the rate waits for its digits.
+  if (typed.empty() || typed == "-" || typed == "+") return;
+  speaking::ApplyRateText(*SpVoiceRu, typed);
+}
 
-void TForm1::Button7Click() { speaking::SpeakText(*SpVoiceRu, S(EditTextRus->text())); }
+void TForm1::Button7Click() {
+  const std::string phrase = S(EditTextRus->text());
+  RunBusy([&] { speaking::SpeakText(*SpVoiceRu, phrase); });
+}
 
-void TForm1::Button5Click() { speaking::SpeakText(*SpVoiceRu, CurrentText); }
+void TForm1::Say() { speaking::SpeakText(*SpVoiceRu, CurrentText); }
+
+void TForm1::Button5Click() {
+  RunBusy([this] { Say(); });
+}
 
 void TForm1::Button6Click() { SetCaption(Label2, CurrentText); }
 
@@ -293,7 +403,7 @@ void TForm1::Button3Click() {
 void TForm1::Button4Click() {
   wordgen::Randomize();
   SetCaption(Label2, "");
-  QApplication::processEvents();
+  Label2->repaint();  // on screen now, with no other event let in before the word is made
   CurrentText.clear();
   const int n = wordgen::ParseSyllableCount(S(Edit1->text()));
   SyllableCount = wordgen::kPoolSize;
@@ -306,7 +416,7 @@ void TForm1::Button4Click() {
 void TForm1::ComboBox1Change() { render::ApplyFormat(*OutFile, ComboBox1->currentIndex()); }
 
 void TForm1::Button1Click() {
-  render::RenderToFile(*OutFile, *SpVoiceRu, render::kSingleFileName, [this] { Button5Click(); });
+  RunBusy([this] { render::RenderToFile(*OutFile, *SpVoiceRu, render::kSingleFileName, [this] { Say(); }); });
 }
 
 QFileDialog* TForm1::OpenDialog1() {
@@ -324,17 +434,30 @@ void TForm1::Button2Click() {
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
   const QString chosen = dialog->selectedFiles().constFirst();
   const QString folder = QFileInfo(chosen).absolutePath();
-  // As on the system this program comes from, the chosen file's folder becomes
-  // the working directory: test0.wav follows it. The batch writes there by name.
+  // The chosen file's folder becomes the working directory, so test0.wav lands
+  // where the user last worked; the batch writes there by explicit path.
   QDir::setCurrent(folder);
   BatchButtonGuard guard(Button2);
   text::LoadFromFile(*BatchLines, S(chosen));
   render::BatchOptions options;
   options.outDir = S(folder);
   options.listFile = S(QFileInfo(chosen).absoluteFilePath());
-  options.progress = [this](std::size_t k, std::size_t n) {
-    Button2->setText(Q("Обработка: " + std::to_string(k) + " из " + std::to_string(n)));
-    Button2->repaint();  // painted now; input waits until the batch is over
+  std::size_t started = 0;
+  options.progress = [this, &started](std::size_t k, std::size_t n) {
+    started = k;
+    QMetaObject::invokeMethod(
+        this,
+        [this, caption = Q("Обработка: " + std::to_string(k) + " из " + std::to_string(n))] {
+          Button2->setText(caption);
+          Button2->repaint();  // each line's caption is seen, however fast the lines go
+        },
+        Qt::QueuedConnection);
   };
-  render::RenderBatch(*BatchLines, *OutFile, *SpVoiceRu, options);
+  try {
+    RunBusy([&] { render::RenderBatch(*BatchLines, *OutFile, *SpVoiceRu, options); });
+  } catch (const kelvora::Stopped&) {
+    // The line under way when the stop came was not written.
+    guard.StoppedAt(started > 0 ? started - 1 : 0, BatchLines->size());
+    throw;
+  }
 }

@@ -3,6 +3,7 @@
 // state the handlers share.
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,15 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // Runs `work` on a thread of its own while this thread keeps the window
+  // painted; until it ends, Esc stops it, a close request stops it and closes
+  // the window afterwards, and every other input is dropped. Rethrows what
+  // `work` threw (kelvora::Stopped when stopped). One work item at a time, so
+  // the engine is never called from two threads at once.
+  void RunBusy(const std::function<void()>& work);
+  void StopWork();
+  void Say();  // speaks CurrentText; called inside work only
+
   void ConnectVoices();
   void SetCaption(QLabel* label, const std::string& text);
 
@@ -78,6 +88,8 @@ class TForm1 : public QWidget {
   std::vector<SpeechLib::ISpeechObjectToken> voiceEntries_;
   QFileDialog* openDialog_ = nullptr;
   bool outerSizeSet_ = false;
+  bool busy_ = false;
+  bool closeAfterWork_ = false;
 };
 
 // Shared by the handlers for the life of the process.

@@ -295,6 +295,86 @@ TEST(Cli, BatchGivesByteIdenticalFilesRunAfterRun) {
   }
 }
 
+// Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
+Outcome OnTerminal(const std::vector<std::string>& args) {
+  std::vector<std::string> store{KELVORA_CLI};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  Outcome o;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(master, buf, sizeof buf)) > 0) o.out.append(buf, static_cast<std::size_t>(n));
+  close(master);
+  o.status = testsupport::Wait(pid);
+  return o;
+}
+
+TEST(Cli, BatchShowsAProgressBarOnATerminalOnly) {
+  TempDir dir;
+  WriteFile(dir / "list.txt", "раз\nдва\nтри\n");
+  const Outcome shown = OnTerminal({"batch", dir / "list.txt"});
+  ASSERT_EQ(shown.status, 0) << shown.out;
+  EXPECT_NE(shown.out.find("\r["), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("] 3/3"), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find("файл/с"), std::string::npos) << shown.out;
+  const Outcome quiet = OnTerminal({"batch", dir / "list.txt", "--quiet"});
+  ASSERT_EQ(quiet.status, 0) << quiet.out;
+  EXPECT_EQ(quiet.out, "");
+}
+
+TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
+  TempDir dir;
+  const Outcome list = Cli({"words", "-n", "20000", "-s", "4", "--seed", "3", "--unique", "--allow-real-words"});
+  ASSERT_EQ(list.status, 0);
+  WriteFile(dir / "list.txt", list.out);
+  fs::create_directory(dir / "out");
+  const pid_t pid = testsupport::Start(KELVORA_CLI,
+                                       {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
+                                        "--manifest", dir / "list.csv"},
+                                       dir / "stdout", dir / "stderr");
+  // Wait for the work to be under way, however slow the machine.
+  for (int i = 0; i < 6000 && WavsIn(dir / "out").size() < 3; ++i) usleep(10000);
+  ASSERT_GE(WavsIn(dir / "out").size(), 3u);
+  kill(pid, SIGINT);
+  EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
+  const auto written = WavsIn(dir / "out");
+  EXPECT_LT(written.size(), 20000u);
+  for (const auto& e : fs::directory_iterator(dir / "out"))
+    EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
+  for (const auto& name : written) EXPECT_TRUE(ReadWav(dir / ("out/" + name)).ok) << name;
+  EXPECT_FALSE(fs::exists(dir / "list.csv"));
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".kelvora-")) << e.path();
+}
+
+TEST(Cli, InterruptedRenderLeavesNoFile) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "мама мыла раму, папа читал газету. ";
+  const pid_t pid = testsupport::Start(KELVORA_CLI, {"render", "-o", dir / "long.wav", "--rate", "-10", text},
+                                       dir / "stdout", dir / "stderr");
+  // Wait until the file is being written, however slow the machine.
+  const auto writing = [&] {
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      if (e.path().filename().string().starts_with(".kelvora-")) return true;
+    return false;
+  };
+  for (int i = 0; i < 6000 && !writing(); ++i) usleep(10000);
+  ASSERT_TRUE(writing());
+  kill(pid, SIGINT);
+  EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
+  EXPECT_FALSE(writing());
+  EXPECT_FALSE(fs::exists(dir / "long.wav"));
+}
+
 TEST(Cli, SeededWordsAreTheStoredList) {
   const Outcome o = Cli({"words", "-n", "40", "-s", "3", "--seed", "7", "--allow-real-words"});
   ASSERT_EQ(o.status, 0) << o.err;

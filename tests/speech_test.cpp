@@ -183,6 +183,21 @@ TEST(Voice, RussianVoicesComeFirstAndEachSoundsItsOwn) {
   EXPECT_EQ(voice.Voice(), voices.Item(1));
 }
 
+TEST(Voice, StopEndsSpeakingUntilItIsCleared) {
+  TempDir dir;
+  TSpVoice voice;
+  TSpFileStream out;
+  out.Open(U16(dir / "stopped.wav"));
+  voice.AudioOutputStream(out.DefaultInterface());
+  voice.Stop();
+  EXPECT_THROW(voice.Speak(kPhrase), kelvora::Stopped);
+  EXPECT_THROW(voice.Speak(u"да"), kelvora::Stopped);
+  voice.ClearStop();
+  EXPECT_NO_THROW(voice.Speak(u"да"));
+  out.Close();
+  EXPECT_GT(ReadWav(dir / "stopped.wav").samples.size(), 0u);
+}
+
 TEST(Voice, MarkupIsSpokenAsText) {
   TempDir dir;
   TSpVoice voice;

@@ -95,25 +95,28 @@ class BadInputTest : public QObject {
 
   void rateTexts_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << "";
-    QTest::newRow("minus") << "-";
-    QTest::newRow("plus") << "+";
-    QTest::newRow("fraction") << "3.5";
-    QTest::newRow("Arabic-Indic one") << "١";
-    QTest::newRow("Unicode minus") << "−4";
-    QTest::newRow("above 10") << "11";
-    QTest::newRow("below -10") << "-11";
+    QTest::addColumn<bool>("reported");  // or a number still being typed
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("minus") << "-" << false;
+    QTest::newRow("plus") << "+" << false;
+    QTest::newRow("fraction") << "3.5" << true;
+    QTest::newRow("Arabic-Indic one") << "١" << true;
+    QTest::newRow("Unicode minus") << "−4" << true;
+    QTest::newRow("above 10") << "11" << true;
+    QTest::newRow("below -10") << "-11" << true;
+    QTest::newRow("two minuses") << "--" << true;
   }
 
   void rateTexts() {
     QFETCH(QString, text);
+    QFETCH(bool, reported);
     TForm1& f = *form_;
     f.ComboBox2->setCurrentIndex(9);
     f.ComboBox2Change();
     f.ComboBox2->setEditText(text);
     TApplication::Run([&] { f.ComboBox2Change(); });
-    QCOMPARE(g_errors.size(), std::size_t{1});
-    QVERIFY2(Q(g_errors[0]).contains(text), g_errors[0].c_str());
+    QCOMPARE(g_errors.size(), std::size_t{reported ? 1u : 0u});
+    if (reported) QVERIFY2(Q(g_errors[0]).contains(text), g_errors[0].c_str());
     QCOMPARE(f.SpVoiceRu->Rate(), -4L);
   }
 

@@ -100,7 +100,7 @@ class Unit1Test : public QObject {
     form_.reset();
   }
 
-  void layoutIsTheOriginalWindow() {
+  void layoutHasEveryControlInPlace() {
     TForm1& f = *form_;
     QCOMPARE(f.windowTitle(), QString("Kelvora"));
     QCOMPARE(f.frameGeometry().size(), QSize(480, 332));
@@ -250,9 +250,13 @@ class Unit1Test : public QObject {
     QTest::addColumn<long>("rate");
     QTest::addColumn<QString>("lastError");  // empty: none reported
     QTest::newRow("5") << "5" << 5L << "";
-    QTest::newRow("-10, the lone minus first") << "-10" << -10L << "«-»";
+    QTest::newRow("-10, the lone minus waits") << "-10" << -10L << "";
+    QTest::newRow("-7, not in the list") << "-7" << -7L << "";
+    QTest::newRow("+3") << "+3" << 3L << "";
     QTest::newRow("7, not in the list") << "7" << 7L << "";
-    QTest::newRow("lone minus") << "-" << -4L << "«-»";
+    QTest::newRow("lone minus") << "-" << -4L << "";
+    QTest::newRow("lone plus") << "+" << -4L << "";
+    QTest::newRow("x") << "x" << -4L << "«x»";
     QTest::newRow("letters") << "abc" << -4L << "«abc»";
     QTest::newRow("11, after 1 was taken") << "11" << 1L << "11";
   }

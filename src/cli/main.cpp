@@ -36,8 +36,36 @@ namespace {
 
 constexpr int kDone = 0, kWorldFailed = 1, kBadInput = 2, kStopped = 130;
 
+// What Ctrl-C stops: a batch through this flag, a text through its voice.
 std::atomic<bool> stopRequested{false};
-extern "C" void OnInterrupt(int) { stopRequested = true; }
+std::atomic<SpeechLib::TSpVoice*> activeVoice{nullptr};
+std::atomic<stimulus::Renderer*> activeRenderer{nullptr};
+extern "C" void OnInterrupt(int) {
+  stopRequested = true;
+  if (SpeechLib::TSpVoice* v = activeVoice.load()) v->Stop();
+  if (stimulus::Renderer* r = activeRenderer.load()) r->Stop();
+}
+
+void CatchInterrupt() {
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+}
+
+// Points the signal handler at `target` while it lives.
+template <typename T>
+class Interruptible {
+ public:
+  Interruptible(std::atomic<T*>& slot, T& target) : slot_(slot) {
+    slot_ = &target;
+    if (stopRequested) target.Stop();
+  }
+  ~Interruptible() { slot_ = nullptr; }
+  Interruptible(const Interruptible&) = delete;
+  Interruptible& operator=(const Interruptible&) = delete;
+
+ private:
+  std::atomic<T*>& slot_;
+};
 
 struct SpeechOptions {
   std::string voice, rate = "0", volume = "100", format = "16k16", loudness;
@@ -163,13 +191,16 @@ void Say(const SpeechOptions& o, const std::vector<std::string>& words) {
   voice.Voice(s.voice);
   voice.Rate(s.rate);
   voice.Volume(s.volume);
+  const Interruptible<SpeechLib::TSpVoice> interruptible(activeVoice, voice);
   speaking::SpeakText(voice, text);
 }
 
 void Render(const SpeechOptions& o, const std::string& out, const std::vector<std::string>& words) {
   const stimulus::Settings s = MakeSettings(o);
   const std::string text = TextOf(words);
-  stimulus::Renderer(s).Render(text, out, false);
+  stimulus::Renderer renderer(s);
+  const Interruptible<stimulus::Renderer> interruptible(activeRenderer, renderer);
+  renderer.Render(text, out, false);
 }
 
 struct BatchArgs {
@@ -201,8 +232,6 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
       stimulus::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir);
   options.settings = MakeSettings(o);
 
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
   cli::ProgressBar bar(!a.quiet && isatty(STDERR_FILENO));
   stimulus::RunBatch(plan, options, [&bar](std::size_t done, std::size_t total) { bar.Update(done, total); },
                      stopRequested);
@@ -313,6 +342,8 @@ int main(int argc, char** argv) {
     return UsageError(e);
   }
 
+  // Words and voices end at once anyway; the rest stop cleanly.
+  if (say->parsed() || render->parsed() || batch->parsed()) CatchInterrupt();
   try {
     if (voices->parsed()) Voices(json);
     else if (say->parsed()) Say(speech, words);

@@ -59,8 +59,8 @@ Instance& TheInstance() {
 // here until the engine has returned.
 class Pipeline {
  public:
-  Pipeline(AudioSink& sink, int sampleRate, double stretch, float gain)
-      : sink_(sink), gain_(gain / 32768.0f) {
+  Pipeline(AudioSink& sink, int sampleRate, double stretch, float gain, const std::atomic<bool>* stop)
+      : sink_(sink), gain_(gain / 32768.0f), stop_(stop) {
     if (stretch < 0.995 || stretch > 1.005) {
       sonic_ = sonicCreateStream(sampleRate, 1);
       if (!sonic_) throw ESpeechError("Не удалось создать поток изменения темпа (libsonic)");
@@ -74,6 +74,7 @@ class Pipeline {
   }
 
   bool Take(short* samples, int count) noexcept {
+    if (stop_ && stop_->load()) stopped_ = true;
     if (stopped_) return false;
     try {
       if (!sonic_) {
@@ -115,6 +116,7 @@ class Pipeline {
   static constexpr int kStretchBuf = 4096;
   AudioSink& sink_;
   float gain_;
+  const std::atomic<bool>* stop_;
   sonicStream sonic_ = nullptr;
   std::vector<float> floats_;
   short stretched_[kStretchBuf] = {};
@@ -188,14 +190,14 @@ void Engine::UseVoice(const std::string& voiceId) {
 }
 
 void Engine::Synthesize(const std::string& utf8, const std::string& voiceId, EngineSpeed speed,
-                        float gain, AudioSink& sink) {
+                        float gain, AudioSink& sink, const std::atomic<bool>* stop) {
   // Taken each time: whoever borrowed the engine (a benchmark's baseline) may have set another.
   espeak_SetSynthCallback(OnSynth);
   UseVoice(voiceId);
   Check(espeak_ng_SetParameter(espeakRATE, speed.wordsPerMinute, 0),
         "Речевой движок eSpeak NG не принял темп");
   const bool stretched = sink.TakeStretch(speed.stretch);
-  Pipeline pipeline(sink, sampleRate_, stretched ? 1.0 : speed.stretch, gain);
+  Pipeline pipeline(sink, sampleRate_, stretched ? 1.0 : speed.stretch, gain, stop);
   const espeak_ng_STATUS status =
       espeak_ng_Synthesize(utf8.c_str(), utf8.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8,
                            nullptr, &pipeline);

@@ -3,6 +3,7 @@
 // so every voice component shares this one; it is not thread-safe and is used
 // from one thread at a time.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -44,8 +45,10 @@ class Engine {
   // Synthesises plain UTF-8 text (no markup is interpreted) into `sink`,
   // sample by sample as the engine produces them, with volume `gain` in 0..1.
   // Does not call sink.Finish(). Throws what the sink threw, or ESpeechError.
+  // Once `stop` turns true (from any thread) the synthesis ends after the
+  // piece in hand, as if the sink had refused it.
   void Synthesize(const std::string& utf8, const std::string& voiceId, EngineSpeed speed,
-                  float gain, AudioSink& sink);
+                  float gain, AudioSink& sink, const std::atomic<bool>* stop = nullptr);
 
  private:
   struct Key {};

@@ -1,7 +1,9 @@
 #pragma once
 // The default audio output: a playback stream on the PulseAudio server
-// (PipeWire desktops serve the same protocol).
+// (PipeWire desktops serve the same protocol), driven by a mainloop thread of
+// its own so that a wait for the server can always be broken off.
 
+#include <atomic>
 #include <memory>
 
 #include "AudioSink.h"
@@ -10,15 +12,23 @@ namespace SpeechLib {
 
 class PulseSink final : public AudioSink {
  public:
+  // A server that answers nothing for this long is given up on.
+  static constexpr int kStallMs = 2000;
+
   // Connects at once; with no server, throws ESpeechError with the server
-  // library's description instead of waiting.
-  explicit PulseSink(int sampleRate);
+  // library's description instead of waiting. `stop` may turn true on any
+  // thread: every wait notices it within a poll of 20 ms, and Write then
+  // returns false.
+  explicit PulseSink(int sampleRate, const std::atomic<bool>* stop = nullptr);
   ~PulseSink() override;
+  PulseSink(const PulseSink&) = delete;
+  PulseSink& operator=(const PulseSink&) = delete;
 
   // Blocks while the server's buffer is full, so synthesis runs at the pace
-  // of playback.
+  // of playback. When stopped, drops what the server still holds unplayed and
+  // returns false.
   bool Write(std::span<const float> samples) override;
-  // Returns once everything written has been played.
+  // Returns once everything written has been played, or at once when stopped.
   void Finish() override;
 
  private:

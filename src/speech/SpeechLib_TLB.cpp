@@ -122,6 +122,7 @@ void TSpVoice::Volume(long volume) {
 void TSpVoice::Speak(std::u16string_view text, int flags) {
   if (flags != SVSFDefault)
     throw ESpeechError("Флаги речи " + std::to_string(flags) + " не поддерживаются", kelvora::Fault::Input);
+  if (stop_) throw kelvora::Stopped();
   Engine& engine = Engine::Get();
   const std::string voiceId = Voice().Id();
   const std::string utf8 = text::Utf16ToUtf8(text);
@@ -132,21 +133,25 @@ void TSpVoice::Speak(std::u16string_view text, int flags) {
 
   if (output_ && output_->IsOpen()) {
     WavSink& file = *output_->sink_;
-    engine.Synthesize(utf8, voiceId, speed, gain, file);
+    engine.Synthesize(utf8, voiceId, speed, gain, file, &stop_);
+    if (stop_) throw kelvora::Stopped();
     file.Finish();
     return;
   }
-  PulseSink speakers(engine.SampleRate());
-  engine.Synthesize(utf8, voiceId, speed, gain, speakers);
+  PulseSink speakers(engine.SampleRate(), &stop_);
+  engine.Synthesize(utf8, voiceId, speed, gain, speakers, &stop_);
   speakers.Finish();
+  if (stop_) throw kelvora::Stopped();
 }
 
 void TSpVoice::Speak(std::u16string_view text, AudioSink& sink) {
+  if (stop_) throw kelvora::Stopped();
   Engine& engine = Engine::Get();
   const std::string voiceId = Voice().Id();
   const std::string utf8 = text::Utf16ToUtf8(text);
   if (!utf8.empty())
-    engine.Synthesize(utf8, voiceId, SpeedForRate(rate_), static_cast<float>(volume_) / 100.0f, sink);
+    engine.Synthesize(utf8, voiceId, SpeedForRate(rate_), static_cast<float>(volume_) / 100.0f, sink, &stop_);
+  if (stop_) throw kelvora::Stopped();
   sink.Finish();
 }
 

@@ -4,6 +4,7 @@
 // codes. Text crosses into the layer as UTF-16. Every failure is thrown as
 // ESpeechError with a description of what failed.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -169,15 +170,24 @@ class TSpVoice {
   void AudioOutputStream(std::shared_ptr<ISpeechFileStream> stream) { output_ = std::move(stream); }
 
   // Speaks plain text (no markup) and returns when all of it has been played
-  // or written. Flags must be SVSFDefault.
+  // or written. Flags must be SVSFDefault. Throws kelvora::Stopped once Stop
+  // was called.
   void Speak(std::u16string_view text, int flags = SVSFDefault);
 
   // Speaks plain text into `sink` at SampleRate(), with this voice's voice,
-  // rate and volume, and finishes the sink; for callers that want the
+  // rate and volume, and finishes the sink (Stop ends it as it ends Speak); for callers that want the
   // samples themselves (to measure them before they are stored).
   void Speak(std::u16string_view text, AudioSink& sink);
   // The rate the engine speaks at. Starts the engine.
   static int SampleRate();
+
+  // The only members safe to call from another thread while Speak runs.
+  // Stop ends the Speak in progress within a few tens of milliseconds
+  // (speech to the loudspeakers falls silent at once: the server's buffer is
+  // dropped) and makes it throw kelvora::Stopped; it stays in force, so
+  // every later Speak throws at once, until ClearStop.
+  void Stop() { stop_ = true; }
+  void ClearStop() { stop_ = false; }
 
  private:
   int eventInterests_ = 0;
@@ -185,6 +195,7 @@ class TSpVoice {
   long rate_ = 0;
   long volume_ = 100;
   std::shared_ptr<ISpeechFileStream> output_;
+  std::atomic<bool> stop_{false};
 };
 
 }  // namespace SpeechLib

@@ -24,9 +24,13 @@
 namespace stimulus {
 namespace {
 
-// Set by SIGTERM in a worker: finish the file on hand, then leave.
+// Set by SIGTERM or SIGINT in a worker: drop the file on hand, then leave.
 std::atomic<bool> workerStop{false};
-extern "C" void OnWorkerStop(int) { workerStop = true; }
+std::atomic<Renderer*> workerRenderer{nullptr};
+extern "C" void OnWorkerStop(int) {
+  workerStop = true;
+  if (Renderer* r = workerRenderer.load()) r->Stop();
+}
 
 void WriteAll(int fd, const std::string& s) {
   std::size_t done = 0;
@@ -70,6 +74,11 @@ std::string Exact(double v) {
     const BatchItem* item = nullptr;
     try {
       Renderer renderer(options.settings);
+      workerRenderer = &renderer;
+      struct Forget {
+        ~Forget() { workerRenderer = nullptr; }
+      } forget;
+      if (workerStop) renderer.Stop();
       const bool measure = !options.manifestPath.empty();
       for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
         item = &plan.items[i];
@@ -79,6 +88,8 @@ std::string Exact(double v) {
         if (std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(50)) send();
       }
       send();
+    } catch (const kelvora::Stopped&) {
+      send();  // the files before the stopped one are done
     } catch (const kelvora::Error& e) {
       const std::string where = item ? "Строка " + std::to_string(item->lineNumber) + ", файл " +
                                            kelvora::Quote(FilePath(plan, *item)) + ": "

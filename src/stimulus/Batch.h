@@ -41,7 +41,7 @@ struct BatchOptions {
 };
 
 // `progress(done, total)` runs in this process after each file. When `stop`
-// turns true the workers finish the file they are on and kelvora::Stopped is
+// turns true the workers drop the file they are on and kelvora::Stopped is
 // thrown; files already written stay.
 // A worker's failure stops the others and is rethrown here with its fault,
 // naming the line and the file.

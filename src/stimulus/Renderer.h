@@ -41,6 +41,11 @@ class Renderer {
   // with one, the speech is measured and scaled in memory first.
   FileReport Render(const std::string& text, const std::string& path, bool measure);
 
+  // Safe from another thread or a signal handler: the Render in progress
+  // throws kelvora::Stopped within a few tens of milliseconds, leaving no
+  // file, and so does every later one.
+  void Stop() noexcept { voice_.Stop(); }
+
  private:
   Settings settings_;
   SpeechLib::TSpVoice voice_;

@@ -13,7 +13,7 @@ namespace text {
 // Larger files are refused rather than read: no list a person writes comes near it.
 inline constexpr std::uint64_t kMaxTextFileBytes = 64ull * 1024 * 1024;
 
-// Bytes of a whole file to lines. The encoding comes from the start: a
+// Bytes of a whole file to lines. The start of the file decides the encoding: a
 // UTF-16 byte-order mark (little- or big-endian) means UTF-16; otherwise
 // valid UTF-8 (a byte-order mark dropped) is taken as it is, and anything
 // else is Windows-1251. A zero byte outside UTF-16, or a zero character in

@@ -1,6 +1,7 @@
 #pragma once
 // Driving the window's controls the way a user does.
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
@@ -34,6 +35,8 @@ inline void AnswerDialog(TForm1& form, const QString& path, std::function<void()
       return;
     }
     // What a user types into the name box; the dialog's own model loads folders lazily.
+    // A row still selected from an earlier answer would win over the typed name.
+    for (auto* view : form.OpenDialog1()->findChildren<QAbstractItemView*>()) view->clearSelection();
     auto* name = form.OpenDialog1()->findChild<QLineEdit*>("fileNameEdit");
     QVERIFY(name);
     name->setText(path);

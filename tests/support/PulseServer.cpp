@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -125,8 +126,17 @@ void PulseServer::Start() {
 }
 
 void PulseServer::Stop() {
+  Thaw();
   Reap(keepAwake_, SIGTERM);
   Reap(server_, SIGTERM);
+}
+
+void PulseServer::Freeze() {
+  if (server_ > 0) kill(server_, SIGSTOP);
+}
+
+void PulseServer::Thaw() {
+  if (server_ > 0) kill(server_, SIGCONT);
 }
 
 void PulseServer::Kill() {
@@ -137,6 +147,7 @@ void PulseServer::Kill() {
 struct MonitorRecorder::State {
   pa_simple* stream = nullptr;
   std::atomic<bool> stop{false};
+  mutable std::mutex mutex;
   std::vector<float> samples;
   std::thread thread;
 };
@@ -154,8 +165,10 @@ MonitorRecorder::MonitorRecorder(int sampleRate) : state_(std::make_unique<State
   state_->thread = std::thread([s = state_.get()] {
     float buf[441];
     int error = 0;
-    while (!s->stop && pa_simple_read(s->stream, buf, sizeof buf, &error) == 0)
+    while (!s->stop && pa_simple_read(s->stream, buf, sizeof buf, &error) == 0) {
+      const std::lock_guard lock(s->mutex);
       s->samples.insert(s->samples.end(), buf, buf + 441);
+    }
   });
 }
 
@@ -164,6 +177,11 @@ std::vector<float> MonitorRecorder::Stop() {
     state_->stop = true;
     state_->thread.join();
   }
+  return state_->samples;
+}
+
+std::vector<float> MonitorRecorder::SoFar() const {
+  const std::lock_guard lock(state_->mutex);
   return state_->samples;
 }
 

@@ -32,6 +32,9 @@ class PulseServer {
   void Stop();
   // Kill without warning, as a crash of the server would.
   void Kill();
+  // Freeze the server (SIGSTOP): it keeps its socket but answers nothing.
+  void Freeze();
+  void Thaw();
 
  private:
   TempDir dir_;
@@ -48,6 +51,8 @@ class MonitorRecorder {
   MonitorRecorder& operator=(const MonitorRecorder&) = delete;
   // Stops recording and returns what was heard.
   std::vector<float> Stop();
+  // What was heard so far, while recording goes on.
+  std::vector<float> SoFar() const;
 
  private:
   struct State;
