@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A batch of 1,000 words (16 kHz 16-bit) through the batch core, against
 // eSpeak NG's raw synthesis in one process; a batch against the shell loop
 // a user would write instead, one espeak-ng process per line; each pair of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speech layer against eSpeak NG on its own, each pair of runs alternated:
 // (a) 1,000 words each into its own WAV file, against raw synthesis;
 // (b) time from Speak to the first samples the audio server accepts;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A line accepted as a batch file name never names a file outside the
 // output folder: line + ".wav" stays one entry directly inside it, with no
 // control character in it. A blank line is never a name.

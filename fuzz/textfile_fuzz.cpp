@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Any bytes become lines or a refusal as not text, without a crash or a
 // leak. Every line is valid UTF-8 holding no line break and no zero byte,
 // and survives the trip through UTF-16 unchanged; lines saved again as UTF-16

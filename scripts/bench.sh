@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and runs the benchmarks; prints the median
 # and range of their alternated per-pair ratios and the load of the machine.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs each for a bounded time
 # (seconds, default 30) from the seed corpus in fuzz/corpus. Fails on a
 # crash, a leak or a broken rule.

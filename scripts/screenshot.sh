@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes a picture of the real window under Xvfb: docs/window.png.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds and runs every test: the fuzz targets for a
 # bounded time, the whole suite under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then the whole suite as it ships; last it builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The application object. Errors that escape a handler end up here, and only
 // here: every control is bound to its handler through Run, which shows them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window: its controls, the start-up and shutdown sequences, and the
 // state the handlers share.

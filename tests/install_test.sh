@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake --install lays out the program, its syllable file beside it, a link in
 # bin that resolves to it and is listed in install_manifest.txt, the desktop
 # entry, the metainfo, the icon and the man page; kelvora-cli in bin, without Qt,

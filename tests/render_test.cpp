@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rendering into WAV files: formats, the shared core and batches.
 
 #include <gtest/gtest.h>

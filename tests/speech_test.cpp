@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The speech layer against real synthesis, real WAV files and a real audio
 // server.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text conversions and the text-file rule.
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Bad input through the window's handlers, one table per box or file: each
 // row gives the program's result or its clear error, never a crash, nothing
 // written outside the working folder, and every WAV left on disk valid.

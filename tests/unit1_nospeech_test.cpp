@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window without speech: no engine data at all, then an engine with no
 // voices. Start-up reports once, and everything that needs no speech works.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window, driven like a user would, on real speech output.
 
 #include <QComboBox>

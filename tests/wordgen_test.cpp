@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Syllables, words and the generator.
 
 #include <gtest/gtest.h>

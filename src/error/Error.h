@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The one error type of the program. Every failure says whose fault it is:
 // the input (a value, a line, a file the user gave) or the world (the disk,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A file that appears under its name only when it is complete. It is written
 // under a hidden temporary name in the target's own folder (so the rename

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which lines of a batch list become files, and which are refused. The window
 // and the command line both decide through here.

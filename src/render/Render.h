@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Speech rendered into WAV files: one text into one file, or a batch of
 // lines each into a file named after it.

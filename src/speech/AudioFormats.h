@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The eight mono PCM formats a file can be written in: one table for the
 // speech layer, the window's quality box and the command line, in the order

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Where synthesised speech goes: the loudspeakers, a WAV file, or a
 // benchmark that only counts samples.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The eSpeak NG instance of the process. eSpeak NG is a single global engine,
 // so every voice component shares this one; it is not thread-safe and is used

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The default audio output: a playback stream on the PulseAudio server
 // (PipeWire desktops serve the same protocol), driven by a mainloop thread of

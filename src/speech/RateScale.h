@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The rate scale of the voice: rate r speaks at 3^(r/10) times normal speed.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The speech layer the program talks to: a voice component, a file-stream
 // component, counted references to installed voices and the audio-format

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A mono PCM WAV file written while the engine speaks: resampled from the
 // engine's rate with libsoxr, written with libsndfile, both on a thread of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions of the program's text. Text inside the program is UTF-8; the
 // speech layer takes UTF-16; files written on Windows are Windows-1251.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How a text file becomes lines: the syllable file and the batch file both
 // go through here.

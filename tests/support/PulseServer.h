@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A private PulseAudio server with one null sink, for tests that need real
 // audio output. The server dies with the test process however it ends.
