@@ -42,8 +42,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # What the libraries' own dependencies do not bring: the voices' data, the
-# Russian dictionary and a font with Cyrillic letters.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, hunspell-ru, fonts-liberation2 | fonts-dejavu-core")
+# Russian dictionary, a font with Cyrillic letters and the display plugins
+# without which the window cannot open (Qt only recommends them).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, hunspell-ru, fonts-liberation2 | fonts-dejavu-core, qt6-qpa-plugins")
 # Speech goes through libpulse, which needs a server to talk to; desktops have one.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio")
 # CPack puts the summary above this as the synopsis line.
