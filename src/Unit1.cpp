@@ -231,7 +231,6 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
                          Edit1, ComboBox1, Button2, ComboBox2, Button7};
   for (std::size_t i = 1; i < std::size(tabOrder); ++i) setTabOrder(tabOrder[i - 1], tabOrder[i]);
 
-
   Bind(Button1, this, &TForm1::Button1Click);
   BindChange(cbVoicesRu, this, &TForm1::cbVoicesRuChange);
   Bind(Button3, this, &TForm1::Button3Click);

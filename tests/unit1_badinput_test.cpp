@@ -149,10 +149,10 @@ class BadInputTest : public QObject {
     QFETCH(int, count);
     TForm1& f = *form_;
     const std::string dic = AppDir + "slogi.txt";
-    const std::string original = testsupport::ReadFile(dic);
+    const std::string before = testsupport::ReadFile(dic);
     testsupport::WriteFile(dic, bytes.toStdString());
     QTest::mouseClick(f.Button3, Qt::LeftButton);
-    testsupport::WriteFile(dic, original);
+    testsupport::WriteFile(dic, before);
     QVERIFY(g_errors.empty());
     QCOMPARE(SyllableCount, count);
     QCOMPARE(f.Label1->text(), QString::number(count));

@@ -83,17 +83,8 @@ class Unit1Test : public QObject {
   }
 
   void init() {
-    try {
-      server_->Start();
-    } catch (const std::exception& e) {
-      QFAIL(e.what());
-    }
-    g_errors.clear();
-    QDir::setCurrent(Q(work_.path()));
-    form_ = std::make_unique<TForm1>();
-    form_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
-    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors.front().c_str());
+    const std::string why = testsupport::OpenWindow(*server_, work_.path(), form_, g_errors);
+    QVERIFY2(why.empty(), why.c_str());
   }
 
   void cleanup() {

@@ -30,7 +30,9 @@ class Engine {
   static Engine& Get();
   // Starts the engine on a thread of its own, so the caller can do other
   // work meanwhile; nothing else touches eSpeak NG until Get has waited for
-  // it. Does nothing once the engine runs or is starting.
+  // it. Does nothing once the engine runs or is starting. A process that
+  // forks calls Get first: a child forked mid-start would wait forever for a
+  // thread it does not have.
   static void StartInBackground();
 
   Engine(const Engine&) = delete;

@@ -52,8 +52,8 @@ class Resampler {
 // Runs jobs one after another, in the order given, on a second thread; at
 // most `depth` wait. Depth 0 runs each job on the caller's thread at once.
 // After a job fails the rest are dropped, and every later Post and Wait
-// throws that failure until Reset. In a child forked from the process, jobs
-// run in line.
+// throws that failure until Reset. In a child forked from the process (while
+// no job waited: the child has no thread to run those), jobs run in line.
 class WriterThread {
  public:
   explicit WriterThread(std::size_t depth);

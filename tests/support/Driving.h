@@ -5,12 +5,18 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
 #include <QtTest>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "PulseServer.h"
 #include "Unit1.h"
 
 namespace testsupport {
@@ -44,6 +50,24 @@ inline void AnswerDialog(TForm1& form, const QString& path, std::function<void()
     if (beforeAccept) beforeAccept();
     static_cast<QDialog*>(form.OpenDialog1())->done(QDialog::Accepted);
   });
+}
+
+// A new window on screen over a freshly started audio server, with `folder`
+// as the working directory and `errors` (what the reporter collects) emptied
+// first. Returns what went wrong, empty when nothing did.
+inline std::string OpenWindow(PulseServer& server, const std::string& folder, std::unique_ptr<TForm1>& form,
+                              std::vector<std::string>& errors) {
+  try {
+    server.Start();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  errors.clear();
+  QDir::setCurrent(QString::fromStdString(folder));
+  form = std::make_unique<TForm1>();
+  form->show();
+  if (!QTest::qWaitForWindowExposed(form.get())) return "the window was never exposed";
+  return errors.empty() ? std::string() : errors.front();
 }
 
 // Records what a label or button showed each time it was painted.
