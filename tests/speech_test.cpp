@@ -298,8 +298,14 @@ TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) 
   TSpVoice voice;
   std::u16string longText;
   for (int i = 0; i < 10; ++i) longText += kPhrase + u" ";
+  // The server dies once speech is heard, so the break comes mid-text.
   std::thread killer([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    testsupport::MonitorRecorder heard;
+    const auto loud = [](const std::vector<float>& s) {
+      return std::any_of(s.begin(), s.end(), [](float x) { return std::abs(x) > 0.05f; });
+    };
+    for (int i = 0; i < 6000 && !loud(heard.SoFar()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    heard.Stop();
     server_->Kill();
   });
   const auto start = std::chrono::steady_clock::now();
