@@ -86,6 +86,14 @@ TEST(Cli, VersionAndHelp) {
     EXPECT_EQ(h.status, 0) << sub;
     EXPECT_NE(h.out.find(sub), std::string::npos) << sub;
   }
+  // Every value is shown by what it is, not by its C++ type.
+  for (const auto& [sub, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"batch", "--jobs N "}, {"batch", "--out-dir DIR "}, {"batch", "--loudness LUFS "},
+           {"render", "-o,--output FILE.wav "}, {"words", "-n,--count COUNT "}, {"words", "--seed N "}}) {
+    const Outcome h = Cli({sub, "--help"});
+    EXPECT_NE(h.out.find(shown), std::string::npos) << sub << "\n" << h.out;
+    EXPECT_EQ(h.out.find("TEXT="), std::string::npos) << h.out;
+  }
 }
 
 TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
@@ -97,7 +105,13 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
   };
   const std::vector<Case> cases{
       {{}, 2, "--help"},
-      {{"sing"}, 2, "subcommand"},
+      {{"sing"}, 2, "нет команды «sing»; команды: voices, say, render, batch, words"},
+      {{"--bogus"}, 2, "неизвестный параметр «--bogus»"},
+      {{"words", "-n", "3", "--bogus"}, 2, "параметр: --bogus\nПодробнее: kelvora-cli words --help"},
+      {{"words", "-n", "3", "лишнее"}, 2, "лишнее"},
+      {{"words", "-n", "3", "-n", "4"}, 2, "--count указан больше одного раза"},
+      {{"words", "-n"}, 2, "--count: не указано значение"},
+      {{"batch"}, 2, "не указан LIST\nПодробнее: kelvora-cli batch --help"},
       {{"render", "-o", dir / "x.wav", "--rate", "11", "да"}, 2, "--rate"},
       {{"render", "-o", dir / "x.wav", "--rate", "быстро", "да"}, 2, "«быстро»"},
       {{"render", "-o", dir / "x.wav", "--volume", "101", "да"}, 2, "--volume"},
@@ -107,7 +121,7 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"render", "-o", dir / "x.wav", "--voice", "нет/такого", "да"}, 2, "kelvora-cli voices"},
       {{"render", "-o", dir / "x.wav", "--loudness", "громко", "да"}, 2, "--loudness"},
       {{"render", "-o", dir / "x.wav", "--loudness", "3", "да"}, 2, "--loudness"},
-      {{"render", "да"}, 2, "--output"},
+      {{"render", "да"}, 2, "не указан --output"},
       {{"render", "-o", dir / "нет/x.wav", "да"}, 1, "x.wav"},
       {{"words"}, 2, "--count"},
       {{"words", "-n", "много"}, 2, "-n"},
@@ -126,6 +140,8 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
     EXPECT_EQ(o.status, c.status) << shown << "\n" << o.err;
     EXPECT_NE(o.err.find(c.piece), std::string::npos) << shown << "\n" << o.err;
     EXPECT_TRUE(o.out.empty()) << shown;
+    for (const char* english : {"is required", "not expected", "required but", "missing"})
+      EXPECT_EQ(o.err.find(english), std::string::npos) << shown << "\n" << o.err;
   }
   EXPECT_TRUE(WavsIn(dir.path()).empty());
 }

@@ -15,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,13 +73,17 @@ struct SpeechOptions {
 };
 
 void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool withLoudness) {
-  sub.add_option("--voice", o.voice, "Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)");
-  sub.add_option("--rate", o.rate, "Rate -10..10; rate r speaks at 3^(r/10) times normal speed")->capture_default_str();
-  sub.add_option("--volume", o.volume, "Volume 0..100")->capture_default_str();
+  sub.add_option("--voice", o.voice, "Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)")
+      ->type_name("INDEX|ID");
+  sub.add_option("--rate", o.rate, "Rate -10..10; rate r speaks at 3^(r/10) times normal speed")
+      ->type_name("R")
+      ->capture_default_str();
+  sub.add_option("--volume", o.volume, "Volume 0..100")->type_name("V")->capture_default_str();
   if (!withLoudness) return;
   sub.add_option("--format", o.format, "16k16 16k8 12k16 12k8 11k16 11k8 8k16 8k8, or the window's code 18 16 14 12 10 8 6 4")
+      ->type_name("F")
       ->capture_default_str();
-  sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)");
+  sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)")->type_name("LUFS");
 }
 
 [[noreturn]] void BadValue(const std::string& option, const std::string& why) {
@@ -289,8 +294,30 @@ void Words(const WordArgs& a) {
   if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
 }
 
-int UsageError(const CLI::ParseError& e) {
-  std::fprintf(stderr, "kelvora-cli: ошибка в командной строке: %s\nПодробнее: kelvora-cli --help\n", e.what());
+// CLI11 words its errors in English; users read the rest of us in Russian.
+std::string UsageMessage(const std::string& what, const std::string& firstArg, const std::string& commands) {
+  static const std::regex required("(.+) is required"), missing("(.+): \\d+ required \\S+ missing"),
+      twice("(.+): At Most 1 required but received \\d+"), extra("The following arguments? (?:was|were) not expected: (.+)");
+  std::smatch m;
+  if (what == "A subcommand is required")
+    return firstArg.empty()             ? "не указана команда; команды: " + commands
+           : firstArg.starts_with('-') ? "неизвестный параметр " + kelvora::Quote(firstArg) + "; команды: " + commands
+                                       : "нет команды " + kelvora::Quote(firstArg) + "; команды: " + commands;
+  if (std::regex_match(what, m, required)) return "не указан " + m.str(1);
+  if (std::regex_match(what, m, missing)) return m.str(1) + ": не указано значение";
+  if (std::regex_match(what, m, twice)) return m.str(1) + " указан больше одного раза";
+  if (std::regex_match(what, m, extra)) return "лишний аргумент или неизвестный параметр: " + m.str(1);
+  return what;
+}
+
+int UsageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  std::string commands, help = "kelvora-cli --help";
+  for (const CLI::App* sub : app.get_subcommands({})) commands += (commands.empty() ? "" : ", ") + sub->get_name();
+  for (int i = 1; i < argc; ++i)
+    for (const CLI::App* sub : app.get_subcommands({}))
+      if (help == "kelvora-cli --help" && sub->get_name() == argv[i]) help = "kelvora-cli " + sub->get_name() + " --help";
+  const std::string message = UsageMessage(e.what(), argc > 1 ? argv[1] : "", commands);
+  std::fprintf(stderr, "kelvora-cli: ошибка в командной строке: %s\nПодробнее: %s\n", message.c_str(), help.c_str());
   return kBadInput;
 }
 
@@ -309,37 +336,37 @@ int main(int argc, char** argv) {
   std::vector<std::string> words;
   CLI::App* say = app.add_subcommand("say", "Speak TEXT (or standard input) on the default audio output");
   AddSpeechOptions(*say, speech, false);
-  say->add_option("text", words, "Text to speak; - or nothing reads standard input");
+  say->add_option("TEXT", words, "Text to speak; - or nothing reads standard input")->type_name("");
 
   std::string out;
   CLI::App* render = app.add_subcommand("render", "Speak TEXT (or standard input) into one WAV file");
   AddSpeechOptions(*render, speech, true);
-  render->add_option("-o,--output", out, "The WAV file to write")->required();
-  render->add_option("text", words, "Text to speak; - or nothing reads standard input");
+  render->add_option("-o,--output", out, "The WAV file to write")->type_name("FILE.wav")->required();
+  render->add_option("TEXT", words, "Text to speak; - or nothing reads standard input")->type_name("");
 
   BatchArgs batchArgs;
   CLI::App* batch = app.add_subcommand("batch", "One WAV file per line of LIST, named after the line");
   AddSpeechOptions(*batch, speech, true);
-  batch->add_option("list", batchArgs.list, "Text file, one phrase a line; - reads standard input")->required();
-  batch->add_option("--out-dir", batchArgs.outDir, "Folder for the files (default: the list's folder)");
-  batch->add_option("--manifest", batchArgs.manifest, "Write a CSV table of the files");
-  batch->add_option("--jobs", batchArgs.jobs, "Worker processes (default: the number of cores)");
+  batch->add_option("LIST", batchArgs.list, "Text file, one phrase a line; - reads standard input")->type_name("")->required();
+  batch->add_option("--out-dir", batchArgs.outDir, "Folder for the files (default: the list's folder)")->type_name("DIR");
+  batch->add_option("--manifest", batchArgs.manifest, "Write a CSV table of the files")->type_name("FILE.csv");
+  batch->add_option("--jobs", batchArgs.jobs, "Worker processes (default: the number of cores)")->type_name("N");
   batch->add_flag("-q,--quiet", batchArgs.quiet, "No progress bar");
 
   WordArgs wordArgs;
-  CLI::App* wordsCmd = app.add_subcommand("words", "Print pseudo-words made of Russian two-letter syllables");
-  wordsCmd->add_option("-n,--count", wordArgs.count, "How many words")->required();
-  wordsCmd->add_option("-s,--syllables", wordArgs.syllables, "Syllables per word")->capture_default_str();
-  wordsCmd->add_option("--seed", wordArgs.seed, "Seed 0..4294967295: the same words on every run");
+  CLI::App* wordsCmd = app.add_subcommand("words", "Print pseudo-words made of Russian two-letter syllables, real Russian words left out");
+  wordsCmd->add_option("-n,--count", wordArgs.count, "How many words")->type_name("COUNT")->required();
+  wordsCmd->add_option("-s,--syllables", wordArgs.syllables, "Syllables per word")->type_name("SYLLABLES")->capture_default_str();
+  wordsCmd->add_option("--seed", wordArgs.seed, "Seed 0..4294967295: the same words on every run")->type_name("N");
   wordsCmd->add_flag("--unique", wordArgs.unique, "No word twice");
-  wordsCmd->add_option("--syllables-file", wordArgs.syllableFile, "Draw syllables from this file, one a line");
+  wordsCmd->add_option("--syllables-file", wordArgs.syllableFile, "Draw syllables from this file, one a line")->type_name("FILE");
   wordsCmd->add_flag("--allow-real-words", wordArgs.allowReal, "Keep words the Russian dictionary knows");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    return UsageError(e);
+    return UsageError(app, e, argc, argv);
   }
 
   // Words and voices end at once anyway; the rest stop cleanly.
