@@ -98,6 +98,7 @@ TEST(Cli, VersionAndHelp) {
 
 TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
   TempDir dir;
+  WriteFile(dir / "файл", "");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -132,6 +133,9 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"batch", "-"}, 2, "--out-dir"},
       {{"batch", "-", "--out-dir", dir / "нет"}, 2, "--out-dir"},
       {{"batch", "-", "--out-dir", dir.path(), "--jobs", "0"}, 2, "--jobs"},
+      {{"batch", "-", "--out-dir", dir / "файл"}, 2, "--out-dir: «" + (dir / "файл") + "» не папка"},
+      {{"batch", "-", "--out-dir", dir.path(), "--manifest", dir / "нет/m.csv"}, 2,
+       "--manifest: папка «" + (dir / "нет") + "» не существует"},
   };
   for (const Case& c : cases) {
     const Outcome o = Cli(c.args);

@@ -208,6 +208,15 @@ void Render(const SpeechOptions& o, const std::string& out, const std::vector<st
   renderer.Render(text, out, false);
 }
 
+// Found before any file is written, and as the user's mistake, not the disk's.
+void RequireFolder(const std::string& option, const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return;
+  if (std::filesystem::exists(folder, ec)) BadValue(option, kelvora::Quote(folder) + " не папка");
+  BadValue(option, "папка " + kelvora::Quote(folder) + " не существует");
+}
+
 struct BatchArgs {
   std::string list, outDir, manifest, jobs;
   bool quiet = false;
@@ -222,9 +231,9 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
   options.manifestPath = a.manifest;
   const std::string outDir =
       !a.outDir.empty() ? a.outDir : std::filesystem::path(a.list).parent_path().string();
+  RequireFolder("--out-dir", outDir);
+  if (!a.manifest.empty()) RequireFolder("--manifest", std::filesystem::path(a.manifest).parent_path().string());
   std::error_code ec;
-  if (!outDir.empty() && !std::filesystem::is_directory(outDir, ec))
-    BadValue("--out-dir", "папка " + kelvora::Quote(outDir) + " не существует");
 
   if (!fromStdin && !std::filesystem::exists(a.list, ec))
     throw kelvora::InputError("Список " + kelvora::Quote(a.list) + " не найден");
