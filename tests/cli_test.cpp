@@ -367,6 +367,11 @@ TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
   EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
   const auto written = WavsIn(dir / "out");
   EXPECT_LT(written.size(), 20000u);
+  // The user is told how far it got: every finished file, no more.
+  std::size_t told = 0;
+  const std::string err = ReadFile(dir / "stderr");
+  ASSERT_EQ(std::sscanf(err.c_str(), "kelvora-cli: Остановлено: записано %zu из 20000\n", &told), 1) << err;
+  EXPECT_EQ(told, written.size()) << err;
   for (const auto& e : fs::directory_iterator(dir / "out"))
     EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
   for (const auto& name : written) EXPECT_TRUE(ReadWav(dir / ("out/" + name)).ok) << name;

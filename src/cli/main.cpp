@@ -217,6 +217,17 @@ void RequireFolder(const std::string& option, const std::string& folder) {
   BadValue(option, "папка " + kelvora::Quote(folder) + " не существует");
 }
 
+// Ctrl-C in a batch says how far it got, as the window does.
+class StoppedAfter : public kelvora::Stopped {
+ public:
+  StoppedAfter(std::size_t done, std::size_t total)
+      : message_("Остановлено: записано " + std::to_string(done) + " из " + std::to_string(total)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
 struct BatchArgs {
   std::string list, outDir, manifest, jobs;
   bool quiet = false;
@@ -247,8 +258,18 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
   options.settings = MakeSettings(o);
 
   cli::ProgressBar bar(!a.quiet && isatty(STDERR_FILENO));
-  stimulus::RunBatch(plan, options, [&bar](std::size_t done, std::size_t total) { bar.Update(done, total); },
-                     stopRequested);
+  std::size_t finished = 0;
+  try {
+    stimulus::RunBatch(
+        plan, options,
+        [&](std::size_t done, std::size_t total) {
+          finished = done;
+          bar.Update(done, total);
+        },
+        stopRequested);
+  } catch (const kelvora::Stopped&) {
+    throw StoppedAfter(finished, plan.items.size());
+  }
 }
 
 struct WordArgs {
@@ -388,8 +409,8 @@ int main(int argc, char** argv) {
     else if (wordsCmd->parsed()) Words(wordArgs);
     if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать в стандартный вывод");
     return kDone;
-  } catch (const kelvora::Stopped&) {
-    std::fprintf(stderr, "kelvora-cli: остановлено\n");
+  } catch (const kelvora::Stopped& e) {
+    std::fprintf(stderr, "kelvora-cli: %s\n", e.what());
     return kStopped;
   } catch (const kelvora::Error& e) {
     std::fprintf(stderr, "kelvora-cli: %s\n", e.what());
