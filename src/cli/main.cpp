@@ -327,7 +327,7 @@ void Words(const WordArgs& a) {
 // CLI11 words its errors in English; users read the rest of us in Russian.
 std::string UsageMessage(const std::string& what, const std::string& firstArg, const std::string& commands) {
   static const std::regex required("(.+) is required"), missing("(.+): \\d+ required \\S+ missing"),
-      twice("(.+): At Most 1 required but received \\d+"), extra("The following arguments? (?:was|were) not expected: (.+)");
+      twice("(.+): At Most 1 required but received \\d+");
   std::smatch m;
   if (what == "A subcommand is required")
     return firstArg.empty()             ? "не указана команда; команды: " + commands
@@ -336,17 +336,22 @@ std::string UsageMessage(const std::string& what, const std::string& firstArg, c
   if (std::regex_match(what, m, required)) return "не указан " + m.str(1);
   if (std::regex_match(what, m, missing)) return m.str(1) + ": не указано значение";
   if (std::regex_match(what, m, twice)) return m.str(1) + " указан больше одного раза";
-  if (std::regex_match(what, m, extra)) return "лишний аргумент или неизвестный параметр: " + m.str(1);
   return what;
 }
 
+int UsageError(const CLI::App& app, const std::string& message, int argc, char** argv);
+
 int UsageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
-  std::string commands, help = "kelvora-cli --help";
+  std::string commands;
   for (const CLI::App* sub : app.get_subcommands({})) commands += (commands.empty() ? "" : ", ") + sub->get_name();
+  return UsageError(app, UsageMessage(e.what(), argc > 1 ? argv[1] : "", commands), argc, argv);
+}
+
+int UsageError(const CLI::App& app, const std::string& message, int argc, char** argv) {
+  std::string help = "kelvora-cli --help";
   for (int i = 1; i < argc; ++i)
     for (const CLI::App* sub : app.get_subcommands({}))
       if (help == "kelvora-cli --help" && sub->get_name() == argv[i]) help = "kelvora-cli " + sub->get_name() + " --help";
-  const std::string message = UsageMessage(e.what(), argc > 1 ? argv[1] : "", commands);
   std::fprintf(stderr, "kelvora-cli: ошибка в командной строке: %s\nПодробнее: %s\n", message.c_str(), help.c_str());
   return kBadInput;
 }
@@ -357,6 +362,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Kelvora from the command line: Russian speech, WAV files and pseudo-words", "kelvora-cli"};
   app.set_version_flag("--version", std::string("kelvora-cli ") + kelvora::kVersion);
   app.require_subcommand(1);
+  app.allow_extras();
 
   bool json = false;
   CLI::App* voices = app.add_subcommand("voices", "List the voices as the window shows them: index, id, language, description");
@@ -397,6 +403,12 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
     return UsageError(app, e, argc, argv);
+  }
+  // Collected rather than refused by CLI11, which would list them back to front.
+  if (const std::vector<std::string> extras = app.remaining(true); !extras.empty()) {
+    std::string listed;
+    for (const std::string& x : extras) listed += (listed.empty() ? "" : ", ") + kelvora::Quote(x);
+    return UsageError(app, "лишний аргумент или неизвестный параметр: " + listed, argc, argv);
   }
 
   // Words and voices end at once anyway; the rest stop cleanly.
