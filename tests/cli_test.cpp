@@ -279,6 +279,17 @@ TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
   EXPECT_NE(self.err.find("Строка 2 «сам»"), std::string::npos) << self.err;
   EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"сам.wav"});
   EXPECT_EQ(ReadFile(dir / "сам.wav"), "другой\nсам\n");
+  // A table that would land on the list or on one of the batch's own files.
+  WriteFile(dir / "слова.txt", "раз\nдва\n");
+  for (const auto& [manifest, piece] : std::vector<std::pair<std::string, std::string>>{
+           {dir / "слова.txt", "это сам список"}, {dir / "два.wav", "это файл строки 2"},
+           {dir.path() + "/./слова.txt", "это сам список"}}) {
+    const Outcome clash = Cli({"batch", dir / "слова.txt", "--manifest", manifest});
+    EXPECT_EQ(clash.status, 2) << manifest;
+    EXPECT_NE(clash.err.find("--manifest: «" + manifest + "» — " + piece), std::string::npos) << clash.err;
+  }
+  EXPECT_EQ(ReadFile(dir / "слова.txt"), "раз\nдва\n");
+  EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"сам.wav"});
 }
 
 TEST(Cli, BatchFailureOnDiskExitsOneNamingLineAndFile) {

@@ -228,6 +228,21 @@ class StoppedAfter : public kelvora::Stopped {
   std::string message_;
 };
 
+// A slip of the tab key must not write the table over the list or over a
+// file of the batch itself.
+void RequireManifestApart(const std::string& manifest, const std::string& list, const stimulus::BatchPlan& plan) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!list.empty() && fs::equivalent(list, manifest, ec))
+    BadValue("--manifest", kelvora::Quote(manifest) + " — это сам список; таблица записалась бы поверх него");
+  const fs::path table = fs::weakly_canonical(manifest, ec);
+  if (ec || table.parent_path() != fs::weakly_canonical(plan.outDir, ec) || ec) return;
+  for (const stimulus::BatchItem& item : plan.items)
+    if (table.filename() == fs::path(item.text + ".wav"))
+      BadValue("--manifest", kelvora::Quote(manifest) + " — это файл строки " + std::to_string(item.lineNumber) +
+                                 "; таблица и звук не могут быть одним файлом");
+}
+
 struct BatchArgs {
   std::string list, outDir, manifest, jobs;
   bool quiet = false;
@@ -255,6 +270,7 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
     text::LoadFromFile(lines, a.list);
   const stimulus::BatchPlan plan =
       stimulus::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir);
+  if (!a.manifest.empty()) RequireManifestApart(a.manifest, fromStdin ? "" : a.list, plan);
   options.settings = MakeSettings(o);
 
   cli::ProgressBar bar(!a.quiet && isatty(STDERR_FILENO));
