@@ -124,7 +124,9 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"render", "-o", dir / "x.wav", "--loudness", "громко", "да"}, 2, "--loudness"},
       {{"render", "-o", dir / "x.wav", "--loudness", "3", "да"}, 2, "--loudness"},
       {{"render", "да"}, 2, "не указан --output"},
-      {{"render", "-o", dir / "нет/x.wav", "да"}, 1, "x.wav"},
+      {{"render", "-o", dir / "нет/x.wav", "да"}, 2, "--output: папка «" + (dir / "нет") + "» не существует"},
+      {{"render", "-o", dir.path(), "да"}, 2, "--output: «" + dir.path() + "» — папка"},
+      {{"render", "-o", "/proc/kelvora.wav", "да"}, 1, "«/proc/kelvora.wav»"},  // a folder that takes no files
       {{"words"}, 2, "--count"},
       {{"words", "-n", "много"}, 2, "-n"},
       {{"words", "-n", "3", "-s", "0"}, 2, "-s"},

@@ -200,14 +200,6 @@ void Say(const SpeechOptions& o, const std::vector<std::string>& words) {
   speaking::SpeakText(voice, text);
 }
 
-void Render(const SpeechOptions& o, const std::string& out, const std::vector<std::string>& words) {
-  const stimulus::Settings s = MakeSettings(o);
-  const std::string text = TextOf(words);
-  stimulus::Renderer renderer(s);
-  const Interruptible<stimulus::Renderer> interruptible(activeRenderer, renderer);
-  renderer.Render(text, out, false);
-}
-
 // Found before any file is written, and as the user's mistake, not the disk's.
 void RequireFolder(const std::string& option, const std::string& folder) {
   if (folder.empty()) return;
@@ -227,6 +219,17 @@ class StoppedAfter : public kelvora::Stopped {
  private:
   std::string message_;
 };
+
+void Render(const SpeechOptions& o, const std::string& out, const std::vector<std::string>& words) {
+  RequireFolder("--output", std::filesystem::path(out).parent_path().string());
+  if (std::error_code ec; std::filesystem::is_directory(out, ec))
+    BadValue("--output", kelvora::Quote(out) + " — папка, а нужен файл");
+  const stimulus::Settings s = MakeSettings(o);
+  const std::string text = TextOf(words);
+  stimulus::Renderer renderer(s);
+  const Interruptible<stimulus::Renderer> interruptible(activeRenderer, renderer);
+  renderer.Render(text, out, false);
+}
 
 // A slip of the tab key must not write the table over the list or over a
 // file of the batch itself.
