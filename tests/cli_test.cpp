@@ -219,6 +219,14 @@ TEST(Cli, RenderReadsStandardInputAndMatchesTheSameTextGiven) {
   EXPECT_GT(ReadWav(dir / "args.wav").Seconds(), 0.3);
 }
 
+TEST(Cli, TextBeginningWithADashFollowsTwoDashes) {
+  TempDir dir;
+  const Outcome o = Cli({"render", "-o", dir / "args.wav", "--", "-5", "градусов"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(Cli({"render", "-o", dir / "stdin.wav"}, Input("-5 градусов")).status, 0);
+  EXPECT_EQ(ReadFile(dir / "args.wav"), ReadFile(dir / "stdin.wav"));
+}
+
 TEST(Cli, BatchWritesOneFileALineAndAManifest) {
   TempDir dir;
   // Blank lines are skipped; the repeated line is written once; a comma and

@@ -424,9 +424,10 @@ int main(int argc, char** argv) {
     return UsageError(app, e, argc, argv);
   }
   // Collected rather than refused by CLI11, which would list them back to front.
-  if (const std::vector<std::string> extras = app.remaining(true); !extras.empty()) {
+  if (app.remaining_size(true) > 0) {
     std::string listed;
-    for (const std::string& x : extras) listed += (listed.empty() ? "" : ", ") + kelvora::Quote(x);
+    for (const std::string& x : app.remaining(true))
+      if (x != "--") listed += (listed.empty() ? "" : ", ") + kelvora::Quote(x);  // "--" only ends the options
     return UsageError(app, "лишний аргумент или неизвестный параметр: " + listed, argc, argv);
   }
 
