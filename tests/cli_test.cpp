@@ -81,6 +81,10 @@ TEST(Cli, VersionAndHelp) {
   const Outcome v = Cli({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, std::string("kelvora-cli ") + kelvora::kVersion + "\n");
+  const Outcome top = Cli({"--help"});
+  EXPECT_EQ(top.status, 0);
+  for (const char* piece : {"voices", "batch", "words", "130 stopped", "man kelvora-cli"})
+    EXPECT_NE(top.out.find(piece), std::string::npos) << piece << "\n" << top.out;
   for (const char* sub : {"voices", "say", "render", "batch", "words"}) {
     const Outcome h = Cli({sub, "--help"});
     EXPECT_EQ(h.status, 0) << sub;

@@ -382,6 +382,9 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", std::string("kelvora-cli ") + kelvora::kVersion);
   app.require_subcommand(1);
   app.allow_extras();
+  const std::string statuses =
+      "Exit status: 0 done, 1 the audio server, disk or engine failed, 2 bad usage or input, 130 stopped.\n";
+  app.footer(statuses + "man kelvora-cli says the rest.");  // each subcommand inherits this
 
   bool json = false;
   CLI::App* voices = app.add_subcommand("voices", "List the voices as the window shows them: index, id, language, description");
@@ -416,6 +419,8 @@ int main(int argc, char** argv) {
   wordsCmd->add_flag("--unique", wordArgs.unique, "No word twice");
   wordsCmd->add_option("--syllables-file", wordArgs.syllableFile, "Draw syllables from this file, one a line")->type_name("FILE");
   wordsCmd->add_flag("--allow-real-words", wordArgs.allowReal, "Keep words the Russian dictionary knows");
+
+  app.footer(statuses + "SUBCOMMAND --help shows its options; man kelvora-cli says the rest.");
 
   try {
     app.parse(argc, argv);
