@@ -358,14 +358,6 @@ std::string UsageMessage(const std::string& what, const std::string& firstArg, c
   return what;
 }
 
-int UsageError(const CLI::App& app, const std::string& message, int argc, char** argv);
-
-int UsageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
-  std::string commands;
-  for (const CLI::App* sub : app.get_subcommands({})) commands += (commands.empty() ? "" : ", ") + sub->get_name();
-  return UsageError(app, UsageMessage(e.what(), argc > 1 ? argv[1] : "", commands), argc, argv);
-}
-
 int UsageError(const CLI::App& app, const std::string& message, int argc, char** argv) {
   std::string help = "kelvora-cli --help";
   for (int i = 1; i < argc; ++i)
@@ -373,6 +365,12 @@ int UsageError(const CLI::App& app, const std::string& message, int argc, char**
       if (help == "kelvora-cli --help" && sub->get_name() == argv[i]) help = "kelvora-cli " + sub->get_name() + " --help";
   std::fprintf(stderr, "kelvora-cli: ошибка в командной строке: %s\nПодробнее: %s\n", message.c_str(), help.c_str());
   return kBadInput;
+}
+
+int UsageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  std::string commands;
+  for (const CLI::App* sub : app.get_subcommands({})) commands += (commands.empty() ? "" : ", ") + sub->get_name();
+  return UsageError(app, UsageMessage(e.what(), argc > 1 ? argv[1] : "", commands), argc, argv);
 }
 
 }  // namespace
