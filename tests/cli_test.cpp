@@ -81,15 +81,28 @@ TEST(Cli, VersionAndHelp) {
   const Outcome v = Cli({"--version"});
   EXPECT_EQ(v.status, 0);
   EXPECT_EQ(v.out, std::string("kelvora-cli ") + kelvora::kVersion + "\n");
+  const Outcome top = Cli({"--help"});
+  EXPECT_EQ(top.status, 0);
+  for (const char* piece : {"voices", "batch", "words", "130 stopped", "man kelvora-cli"})
+    EXPECT_NE(top.out.find(piece), std::string::npos) << piece << "\n" << top.out;
   for (const char* sub : {"voices", "say", "render", "batch", "words"}) {
     const Outcome h = Cli({sub, "--help"});
     EXPECT_EQ(h.status, 0) << sub;
     EXPECT_NE(h.out.find(sub), std::string::npos) << sub;
   }
+  // Every value is shown by what it is, not by its C++ type.
+  for (const auto& [sub, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"batch", "--jobs N "}, {"batch", "--out-dir DIR "}, {"batch", "--loudness LUFS "},
+           {"render", "-o,--output FILE.wav "}, {"words", "-n,--count COUNT "}, {"words", "--seed N "}}) {
+    const Outcome h = Cli({sub, "--help"});
+    EXPECT_NE(h.out.find(shown), std::string::npos) << sub << "\n" << h.out;
+    EXPECT_EQ(h.out.find("TEXT="), std::string::npos) << h.out;
+  }
 }
 
 TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
   TempDir dir;
+  WriteFile(dir / "файл", "");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -97,7 +110,14 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
   };
   const std::vector<Case> cases{
       {{}, 2, "--help"},
-      {{"sing"}, 2, "subcommand"},
+      {{"sing"}, 2, "нет команды «sing»; команды: voices, say, render, batch, words"},
+      {{"--bogus"}, 2, "неизвестный параметр «--bogus»"},
+      {{"words", "-n", "3", "--bogus"}, 2, "параметр: «--bogus»\nПодробнее: kelvora-cli words --help"},
+      {{"words", "-n", "3", "лишнее", "ещё"}, 2, "«лишнее», «ещё»"},
+      {{"say", "--format", "8k8", "да"}, 2, "«--format»\nПодробнее: kelvora-cli say --help"},
+      {{"words", "-n", "3", "-n", "4"}, 2, "--count указан больше одного раза"},
+      {{"words", "-n"}, 2, "--count: не указано значение"},
+      {{"batch"}, 2, "не указан LIST\nПодробнее: kelvora-cli batch --help"},
       {{"render", "-o", dir / "x.wav", "--rate", "11", "да"}, 2, "--rate"},
       {{"render", "-o", dir / "x.wav", "--rate", "быстро", "да"}, 2, "«быстро»"},
       {{"render", "-o", dir / "x.wav", "--volume", "101", "да"}, 2, "--volume"},
@@ -107,8 +127,10 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"render", "-o", dir / "x.wav", "--voice", "нет/такого", "да"}, 2, "kelvora-cli voices"},
       {{"render", "-o", dir / "x.wav", "--loudness", "громко", "да"}, 2, "--loudness"},
       {{"render", "-o", dir / "x.wav", "--loudness", "3", "да"}, 2, "--loudness"},
-      {{"render", "да"}, 2, "--output"},
-      {{"render", "-o", dir / "нет/x.wav", "да"}, 1, "x.wav"},
+      {{"render", "да"}, 2, "не указан --output"},
+      {{"render", "-o", dir / "нет/x.wav", "да"}, 2, "--output: папка «" + (dir / "нет") + "» не существует"},
+      {{"render", "-o", dir.path(), "да"}, 2, "--output: «" + dir.path() + "» — папка"},
+      {{"render", "-o", "/proc/kelvora.wav", "да"}, 1, "«/proc/kelvora.wav»"},  // a folder that takes no files
       {{"words"}, 2, "--count"},
       {{"words", "-n", "много"}, 2, "-n"},
       {{"words", "-n", "3", "-s", "0"}, 2, "-s"},
@@ -118,6 +140,9 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"batch", "-"}, 2, "--out-dir"},
       {{"batch", "-", "--out-dir", dir / "нет"}, 2, "--out-dir"},
       {{"batch", "-", "--out-dir", dir.path(), "--jobs", "0"}, 2, "--jobs"},
+      {{"batch", "-", "--out-dir", dir / "файл"}, 2, "--out-dir: «" + (dir / "файл") + "» не папка"},
+      {{"batch", "-", "--out-dir", dir.path(), "--manifest", dir / "нет/m.csv"}, 2,
+       "--manifest: папка «" + (dir / "нет") + "» не существует"},
   };
   for (const Case& c : cases) {
     const Outcome o = Cli(c.args);
@@ -126,6 +151,8 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
     EXPECT_EQ(o.status, c.status) << shown << "\n" << o.err;
     EXPECT_NE(o.err.find(c.piece), std::string::npos) << shown << "\n" << o.err;
     EXPECT_TRUE(o.out.empty()) << shown;
+    for (const char* english : {"is required", "not expected", "required but", "missing"})
+      EXPECT_EQ(o.err.find(english), std::string::npos) << shown << "\n" << o.err;
   }
   EXPECT_TRUE(WavsIn(dir.path()).empty());
 }
@@ -196,6 +223,14 @@ TEST(Cli, RenderReadsStandardInputAndMatchesTheSameTextGiven) {
   EXPECT_GT(ReadWav(dir / "args.wav").Seconds(), 0.3);
 }
 
+TEST(Cli, TextBeginningWithADashFollowsTwoDashes) {
+  TempDir dir;
+  const Outcome o = Cli({"render", "-o", dir / "args.wav", "--", "-5", "градусов"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  ASSERT_EQ(Cli({"render", "-o", dir / "stdin.wav"}, Input("-5 градусов")).status, 0);
+  EXPECT_EQ(ReadFile(dir / "args.wav"), ReadFile(dir / "stdin.wav"));
+}
+
 TEST(Cli, BatchWritesOneFileALineAndAManifest) {
   TempDir dir;
   // Blank lines are skipped; the repeated line is written once; a comma and
@@ -258,6 +293,17 @@ TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
   EXPECT_NE(self.err.find("Строка 2 «сам»"), std::string::npos) << self.err;
   EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"сам.wav"});
   EXPECT_EQ(ReadFile(dir / "сам.wav"), "другой\nсам\n");
+  // A table that would land on the list or on one of the batch's own files.
+  WriteFile(dir / "слова.txt", "раз\nдва\n");
+  for (const auto& [manifest, piece] : std::vector<std::pair<std::string, std::string>>{
+           {dir / "слова.txt", "это сам список"}, {dir / "два.wav", "это файл строки 2"},
+           {dir.path() + "/./слова.txt", "это сам список"}}) {
+    const Outcome clash = Cli({"batch", dir / "слова.txt", "--manifest", manifest});
+    EXPECT_EQ(clash.status, 2) << manifest;
+    EXPECT_NE(clash.err.find("--manifest: «" + manifest + "» — " + piece), std::string::npos) << clash.err;
+  }
+  EXPECT_EQ(ReadFile(dir / "слова.txt"), "раз\nдва\n");
+  EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"сам.wav"});
 }
 
 TEST(Cli, BatchFailureOnDiskExitsOneNamingLineAndFile) {
@@ -347,6 +393,11 @@ TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
   EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
   const auto written = WavsIn(dir / "out");
   EXPECT_LT(written.size(), 20000u);
+  // The user is told how far it got: every finished file, no more.
+  std::size_t told = 0;
+  const std::string err = ReadFile(dir / "stderr");
+  ASSERT_EQ(std::sscanf(err.c_str(), "kelvora-cli: Остановлено: записано %zu из 20000\n", &told), 1) << err;
+  EXPECT_EQ(told, written.size()) << err;
   for (const auto& e : fs::directory_iterator(dir / "out"))
     EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
   for (const auto& name : written) EXPECT_TRUE(ReadWav(dir / ("out/" + name)).ok) << name;

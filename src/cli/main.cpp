@@ -15,6 +15,7 @@
 #include <iostream>
 #include <iterator>
 #include <optional>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,13 +73,17 @@ struct SpeechOptions {
 };
 
 void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool withLoudness) {
-  sub.add_option("--voice", o.voice, "Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)");
-  sub.add_option("--rate", o.rate, "Rate -10..10; rate r speaks at 3^(r/10) times normal speed")->capture_default_str();
-  sub.add_option("--volume", o.volume, "Volume 0..100")->capture_default_str();
+  sub.add_option("--voice", o.voice, "Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)")
+      ->type_name("INDEX|ID");
+  sub.add_option("--rate", o.rate, "Rate -10..10; rate r speaks at 3^(r/10) times normal speed")
+      ->type_name("R")
+      ->capture_default_str();
+  sub.add_option("--volume", o.volume, "Volume 0..100")->type_name("V")->capture_default_str();
   if (!withLoudness) return;
   sub.add_option("--format", o.format, "16k16 16k8 12k16 12k8 11k16 11k8 8k16 8k8, or the window's code 18 16 14 12 10 8 6 4")
+      ->type_name("F")
       ->capture_default_str();
-  sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)");
+  sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)")->type_name("LUFS");
 }
 
 [[noreturn]] void BadValue(const std::string& option, const std::string& why) {
@@ -195,12 +200,50 @@ void Say(const SpeechOptions& o, const std::vector<std::string>& words) {
   speaking::SpeakText(voice, text);
 }
 
+// Found before any file is written, and as the user's mistake, not the disk's.
+void RequireFolder(const std::string& option, const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return;
+  if (std::filesystem::exists(folder, ec)) BadValue(option, kelvora::Quote(folder) + " не папка");
+  BadValue(option, "папка " + kelvora::Quote(folder) + " не существует");
+}
+
+// Ctrl-C in a batch says how far it got, as the window does.
+class StoppedAfter : public kelvora::Stopped {
+ public:
+  StoppedAfter(std::size_t done, std::size_t total)
+      : message_("Остановлено: записано " + std::to_string(done) + " из " + std::to_string(total)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
 void Render(const SpeechOptions& o, const std::string& out, const std::vector<std::string>& words) {
+  RequireFolder("--output", std::filesystem::path(out).parent_path().string());
+  if (std::error_code ec; std::filesystem::is_directory(out, ec))
+    BadValue("--output", kelvora::Quote(out) + " — папка, а нужен файл");
   const stimulus::Settings s = MakeSettings(o);
   const std::string text = TextOf(words);
   stimulus::Renderer renderer(s);
   const Interruptible<stimulus::Renderer> interruptible(activeRenderer, renderer);
   renderer.Render(text, out, false);
+}
+
+// A slip of the tab key must not write the table over the list or over a
+// file of the batch itself.
+void RequireManifestApart(const std::string& manifest, const std::string& list, const stimulus::BatchPlan& plan) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!list.empty() && fs::equivalent(list, manifest, ec))
+    BadValue("--manifest", kelvora::Quote(manifest) + " — это сам список; таблица записалась бы поверх него");
+  const fs::path table = fs::weakly_canonical(manifest, ec);
+  if (ec || table.parent_path() != fs::weakly_canonical(plan.outDir, ec) || ec) return;
+  for (const stimulus::BatchItem& item : plan.items)
+    if (table.filename() == fs::path(item.text + ".wav"))
+      BadValue("--manifest", kelvora::Quote(manifest) + " — это файл строки " + std::to_string(item.lineNumber) +
+                                 "; таблица и звук не могут быть одним файлом");
 }
 
 struct BatchArgs {
@@ -217,9 +260,9 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
   options.manifestPath = a.manifest;
   const std::string outDir =
       !a.outDir.empty() ? a.outDir : std::filesystem::path(a.list).parent_path().string();
+  RequireFolder("--out-dir", outDir);
+  if (!a.manifest.empty()) RequireFolder("--manifest", std::filesystem::path(a.manifest).parent_path().string());
   std::error_code ec;
-  if (!outDir.empty() && !std::filesystem::is_directory(outDir, ec))
-    BadValue("--out-dir", "папка " + kelvora::Quote(outDir) + " не существует");
 
   if (!fromStdin && !std::filesystem::exists(a.list, ec))
     throw kelvora::InputError("Список " + kelvora::Quote(a.list) + " не найден");
@@ -230,11 +273,22 @@ void Batch(const SpeechOptions& o, const BatchArgs& a) {
     text::LoadFromFile(lines, a.list);
   const stimulus::BatchPlan plan =
       stimulus::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir);
+  if (!a.manifest.empty()) RequireManifestApart(a.manifest, fromStdin ? "" : a.list, plan);
   options.settings = MakeSettings(o);
 
   cli::ProgressBar bar(!a.quiet && isatty(STDERR_FILENO));
-  stimulus::RunBatch(plan, options, [&bar](std::size_t done, std::size_t total) { bar.Update(done, total); },
-                     stopRequested);
+  std::size_t finished = 0;
+  try {
+    stimulus::RunBatch(
+        plan, options,
+        [&](std::size_t done, std::size_t total) {
+          finished = done;
+          bar.Update(done, total);
+        },
+        stopRequested);
+  } catch (const kelvora::Stopped&) {
+    throw StoppedAfter(finished, plan.items.size());
+  }
 }
 
 struct WordArgs {
@@ -289,9 +343,34 @@ void Words(const WordArgs& a) {
   if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
 }
 
-int UsageError(const CLI::ParseError& e) {
-  std::fprintf(stderr, "kelvora-cli: ошибка в командной строке: %s\nПодробнее: kelvora-cli --help\n", e.what());
+// CLI11 words its errors in English; users read the rest of us in Russian.
+std::string UsageMessage(const std::string& what, const std::string& firstArg, const std::string& commands) {
+  static const std::regex required("(.+) is required"), missing("(.+): \\d+ required \\S+ missing"),
+      twice("(.+): At Most 1 required but received \\d+");
+  std::smatch m;
+  if (what == "A subcommand is required")
+    return firstArg.empty()             ? "не указана команда; команды: " + commands
+           : firstArg.starts_with('-') ? "неизвестный параметр " + kelvora::Quote(firstArg) + "; команды: " + commands
+                                       : "нет команды " + kelvora::Quote(firstArg) + "; команды: " + commands;
+  if (std::regex_match(what, m, required)) return "не указан " + m.str(1);
+  if (std::regex_match(what, m, missing)) return m.str(1) + ": не указано значение";
+  if (std::regex_match(what, m, twice)) return m.str(1) + " указан больше одного раза";
+  return what;
+}
+
+int UsageError(const CLI::App& app, const std::string& message, int argc, char** argv) {
+  std::string help = "kelvora-cli --help";
+  for (int i = 1; i < argc; ++i)
+    for (const CLI::App* sub : app.get_subcommands({}))
+      if (help == "kelvora-cli --help" && sub->get_name() == argv[i]) help = "kelvora-cli " + sub->get_name() + " --help";
+  std::fprintf(stderr, "kelvora-cli: ошибка в командной строке: %s\nПодробнее: %s\n", message.c_str(), help.c_str());
   return kBadInput;
+}
+
+int UsageError(const CLI::App& app, const CLI::ParseError& e, int argc, char** argv) {
+  std::string commands;
+  for (const CLI::App* sub : app.get_subcommands({})) commands += (commands.empty() ? "" : ", ") + sub->get_name();
+  return UsageError(app, UsageMessage(e.what(), argc > 1 ? argv[1] : "", commands), argc, argv);
 }
 
 }  // namespace
@@ -300,6 +379,10 @@ int main(int argc, char** argv) {
   CLI::App app{"Kelvora from the command line: Russian speech, WAV files and pseudo-words", "kelvora-cli"};
   app.set_version_flag("--version", std::string("kelvora-cli ") + kelvora::kVersion);
   app.require_subcommand(1);
+  app.allow_extras();
+  const std::string statuses =
+      "Exit status: 0 done, 1 the audio server, disk or engine failed, 2 bad usage or input, 130 stopped.\n";
+  app.footer(statuses + "man kelvora-cli says the rest.");  // each subcommand inherits this
 
   bool json = false;
   CLI::App* voices = app.add_subcommand("voices", "List the voices as the window shows them: index, id, language, description");
@@ -309,37 +392,46 @@ int main(int argc, char** argv) {
   std::vector<std::string> words;
   CLI::App* say = app.add_subcommand("say", "Speak TEXT (or standard input) on the default audio output");
   AddSpeechOptions(*say, speech, false);
-  say->add_option("text", words, "Text to speak; - or nothing reads standard input");
+  say->add_option("TEXT", words, "Text to speak; - or nothing reads standard input")->type_name("");
 
   std::string out;
   CLI::App* render = app.add_subcommand("render", "Speak TEXT (or standard input) into one WAV file");
   AddSpeechOptions(*render, speech, true);
-  render->add_option("-o,--output", out, "The WAV file to write")->required();
-  render->add_option("text", words, "Text to speak; - or nothing reads standard input");
+  render->add_option("-o,--output", out, "The WAV file to write")->type_name("FILE.wav")->required();
+  render->add_option("TEXT", words, "Text to speak; - or nothing reads standard input")->type_name("");
 
   BatchArgs batchArgs;
   CLI::App* batch = app.add_subcommand("batch", "One WAV file per line of LIST, named after the line");
   AddSpeechOptions(*batch, speech, true);
-  batch->add_option("list", batchArgs.list, "Text file, one phrase a line; - reads standard input")->required();
-  batch->add_option("--out-dir", batchArgs.outDir, "Folder for the files (default: the list's folder)");
-  batch->add_option("--manifest", batchArgs.manifest, "Write a CSV table of the files");
-  batch->add_option("--jobs", batchArgs.jobs, "Worker processes (default: the number of cores)");
+  batch->add_option("LIST", batchArgs.list, "Text file, one phrase a line; - reads standard input")->type_name("")->required();
+  batch->add_option("--out-dir", batchArgs.outDir, "Folder for the files (default: the list's folder)")->type_name("DIR");
+  batch->add_option("--manifest", batchArgs.manifest, "Write a CSV table of the files")->type_name("FILE.csv");
+  batch->add_option("--jobs", batchArgs.jobs, "Worker processes (default: the number of cores)")->type_name("N");
   batch->add_flag("-q,--quiet", batchArgs.quiet, "No progress bar");
 
   WordArgs wordArgs;
-  CLI::App* wordsCmd = app.add_subcommand("words", "Print pseudo-words made of Russian two-letter syllables");
-  wordsCmd->add_option("-n,--count", wordArgs.count, "How many words")->required();
-  wordsCmd->add_option("-s,--syllables", wordArgs.syllables, "Syllables per word")->capture_default_str();
-  wordsCmd->add_option("--seed", wordArgs.seed, "Seed 0..4294967295: the same words on every run");
+  CLI::App* wordsCmd = app.add_subcommand("words", "Print pseudo-words made of Russian two-letter syllables, real Russian words left out");
+  wordsCmd->add_option("-n,--count", wordArgs.count, "How many words")->type_name("COUNT")->required();
+  wordsCmd->add_option("-s,--syllables", wordArgs.syllables, "Syllables per word")->type_name("SYLLABLES")->capture_default_str();
+  wordsCmd->add_option("--seed", wordArgs.seed, "Seed 0..4294967295: the same words on every run")->type_name("N");
   wordsCmd->add_flag("--unique", wordArgs.unique, "No word twice");
-  wordsCmd->add_option("--syllables-file", wordArgs.syllableFile, "Draw syllables from this file, one a line");
+  wordsCmd->add_option("--syllables-file", wordArgs.syllableFile, "Draw syllables from this file, one a line")->type_name("FILE");
   wordsCmd->add_flag("--allow-real-words", wordArgs.allowReal, "Keep words the Russian dictionary knows");
+
+  app.footer(statuses + "SUBCOMMAND --help shows its options; man kelvora-cli says the rest.");
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    return UsageError(e);
+    return UsageError(app, e, argc, argv);
+  }
+  // Collected rather than refused by CLI11, which would list them back to front.
+  if (app.remaining_size(true) > 0) {
+    std::string listed;
+    for (const std::string& x : app.remaining(true))
+      if (x != "--") listed += (listed.empty() ? "" : ", ") + kelvora::Quote(x);  // "--" only ends the options
+    return UsageError(app, "лишний аргумент или неизвестный параметр: " + listed, argc, argv);
   }
 
   // Words and voices end at once anyway; the rest stop cleanly.
@@ -352,8 +444,8 @@ int main(int argc, char** argv) {
     else if (wordsCmd->parsed()) Words(wordArgs);
     if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать в стандартный вывод");
     return kDone;
-  } catch (const kelvora::Stopped&) {
-    std::fprintf(stderr, "kelvora-cli: остановлено\n");
+  } catch (const kelvora::Stopped& e) {
+    std::fprintf(stderr, "kelvora-cli: %s\n", e.what());
     return kStopped;
   } catch (const kelvora::Error& e) {
     std::fprintf(stderr, "kelvora-cli: %s\n", e.what());
