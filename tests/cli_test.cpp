@@ -445,7 +445,7 @@ TEST(Cli, UniqueWordsNeverRepeatAndAnImpossibleCountIsRefused) {
   EXPECT_EQ(std::set<std::string>(words.begin(), words.end()).size(), 400u);
   const Outcome impossible = Cli({"words", "-n", "500", "-s", "1", "--unique", "--allow-real-words"});
   EXPECT_EQ(impossible.status, 2);
-  EXPECT_NE(impossible.err.find("500"), std::string::npos) << impossible.err;
+  EXPECT_NE(impossible.err.find("Нужно слов: 500, составлено: 484"), std::string::npos) << impossible.err;
 }
 
 TEST(Cli, RealWordsAreDroppedUnlessAllowed) {

@@ -77,9 +77,10 @@ void MakeWords(const WordRequest& request, const std::function<bool(const std::s
     std::string word = BuildWord(*from, request.syllables, g);
     if ((request.unique && seen.contains(word)) || (refuse && refuse(word))) {
       if (++refusedInARow == kMaxRefusedInARow)
-        throw kelvora::InputError("Не удалось составить " + std::to_string(request.count) +
-                                  " слов: после " + std::to_string(made) +
-                                  " новых слов больше не находится; уменьшите -n или увеличьте -s");
+        // Counts stand after a colon, so no noun has to agree with them.
+        throw kelvora::InputError("Нужно слов: " + std::to_string(request.count) + ", составлено: " +
+                                  std::to_string(made) +
+                                  "; новых слов больше не находится, уменьшите -n или увеличьте -s");
       continue;
     }
     refusedInARow = 0;
