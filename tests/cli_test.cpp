@@ -127,6 +127,7 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"render", "-o", dir / "x.wav", "--voice", "нет/такого", "да"}, 2, "kelvora-cli voices"},
       {{"render", "-o", dir / "x.wav", "--loudness", "громко", "да"}, 2, "--loudness"},
       {{"render", "-o", dir / "x.wav", "--loudness", "3", "да"}, 2, "--loudness"},
+      {{"render", "-o", dir / "x.wav", "--loudness", "-23", "--volume", "0", "да"}, 2, "--volume 0"},
       {{"render", "да"}, 2, "не указан --output"},
       {{"render", "-o", dir / "нет/x.wav", "да"}, 2, "--output: папка «" + (dir / "нет") + "» не существует"},
       {{"render", "-o", dir.path(), "да"}, 2, "--output: «" + dir.path() + "» — папка"},

@@ -132,6 +132,9 @@ stimulus::Settings MakeSettings(const SpeechOptions& o) {
   s.volume = IntOption("--volume", o.volume, 0, 100);
   s.format = stimulus::FindFileFormat(o.format);
   if (!o.loudness.empty()) s.loudnessLufs = NumberOption("--loudness", o.loudness, -70, 0);
+  // Silence has no loudness to bring anywhere; better said now than found in the manifest.
+  if (!o.loudness.empty() && s.volume == 0)
+    BadValue("--loudness", "при --volume 0 речь беззвучна, выровнять громкость нельзя");
   s.voice = FindVoice(o.voice);
   return s;
 }
