@@ -12,19 +12,14 @@
 #include "Error.h"
 #include "Text.h"
 #include "TextFile.h"
+#include "Utf16File.h"
 
 namespace {
 
 std::string AsUtf16(const text::TStringList& lines, bool bigEndian) {
   std::u16string units;
   for (const std::string& line : lines) units += text::Utf8ToUtf16(line) + u"\r\n";
-  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char16_t u : units) {
-    const char high = static_cast<char>(u >> 8), low = static_cast<char>(u & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
+  return testsupport::Utf16FileBytes(units, bigEndian);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "Errors.h"
 #include "TempDir.h"
+#include "Utf16File.h"
 #include "Text.h"
 #include "TextFile.h"
 
@@ -47,16 +48,7 @@ TEST(SplitLines, AZeroByteIsNotTextAndNothingIsCutOff) {
                                              kelvora::Fault::Input, {"нулевой байт (байт 6 "}));
 }
 
-// Bytes as a program on Windows would save them.
-std::string Utf16(std::u16string_view text, bool bigEndian) {
-  std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-  for (const char16_t unit : text) {
-    const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
-    bytes += bigEndian ? high : low;
-    bytes += bigEndian ? low : high;
-  }
-  return bytes;
-}
+using testsupport::Utf16FileBytes;
 
 TEST(LoadFromFile, EachKindOfFileGivesItsLinesOrAClearRefusal) {
   testsupport::TempDir dir;
@@ -85,15 +77,15 @@ TEST(LoadFromFile, EachKindOfFileGivesItsLinesOrAClearRefusal) {
   const Case cases[] = {
       {"UTF-8", [&] { return file("u8.txt", "привет\nмир\n"); }, {"привет", "мир"}, ""},
       {"UTF-8 with BOM", [&] { return file("bom.txt", "\xEF\xBB\xBFпривет\r\nмир"); }, {"привет", "мир"}, ""},
-      {"UTF-16 LE with BOM", [&] { return file("le.txt", Utf16(u"привет\r\nмир 🙂\r\n", false)); },
+      {"UTF-16 LE with BOM", [&] { return file("le.txt", Utf16FileBytes(u"привет\r\nмир 🙂\r\n", false)); },
        {"привет", "мир 🙂"}, ""},
-      {"UTF-16 BE with BOM", [&] { return file("be.txt", Utf16(u"привет\nмир\n", true)); }, {"привет", "мир"}, ""},
-      {"UTF-16 with a stray last byte", [&] { return file("odd.txt", Utf16(u"да", false) + "x"); }, {"да\uFFFD"},
+      {"UTF-16 BE with BOM", [&] { return file("be.txt", Utf16FileBytes(u"привет\nмир\n", true)); }, {"привет", "мир"}, ""},
+      {"UTF-16 with a stray last byte", [&] { return file("odd.txt", Utf16FileBytes(u"да", false) + "x"); }, {"да\uFFFD"},
        ""},
       {"Windows-1251", [&] { return file("1251.txt", "\xEF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0"); },
        {"привет", "мир"}, ""},
       {"a zero byte", [&] { return file("zero.txt", std::string("а\nб\0в", 8)); }, {}, "нулевой байт"},
-      {"a zero character in UTF-16", [&] { return file("zero16.txt", Utf16(std::u16string(u"а\0б", 3), false)); },
+      {"a zero character in UTF-16", [&] { return file("zero16.txt", Utf16FileBytes(std::u16string(u"а\0б", 3), false)); },
        {}, "нулевой байт"},
       {"a binary file", [&] { return file("a.out", std::string("\x7F" "ELF\x02\x01\x01\0\0", 9)); }, {},
        "не является текстовым"},
