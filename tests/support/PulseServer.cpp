@@ -74,7 +74,7 @@ bool OnPath(const std::string& program) {
 // The programs Start() runs.
 std::string MissingPrograms() {
   std::string missing;
-  for (const char* program : {"pulseaudio", "pacat"})
+  for (const char* program : {"pulseaudio", "pacat", "pactl"})
     if (!OnPath(program)) missing += std::string(missing.empty() ? "" : ", ") + program;
   return missing;
 }
@@ -87,6 +87,29 @@ bool CanConnect() {
   if (!s) return false;
   pa_simple_free(s);
   return true;
+}
+
+// How many streams play on the server; -1 when it cannot be asked.
+int PlayingStreams() {
+  FILE* p = popen("pactl list short sink-inputs 2>/dev/null", "r");
+  if (!p) return -1;
+  int lines = 0;
+  char line[512];
+  while (std::fgets(line, sizeof line, p)) ++lines;
+  return pclose(p) == 0 ? lines : -1;
+}
+
+// Plays a moment of silence to its end: the sink has rendered since.
+bool PlayedOnce() {
+  const pa_sample_spec format{PA_SAMPLE_S16LE, 16000, 1};
+  int error = 0;
+  pa_simple* s =
+      pa_simple_new(nullptr, "probe", PA_STREAM_PLAYBACK, nullptr, "probe", &format, nullptr, nullptr, &error);
+  if (!s) return false;
+  const short silence[160] = {};
+  const bool played = pa_simple_write(s, silence, sizeof silence, &error) == 0 && pa_simple_drain(s, &error) == 0;
+  pa_simple_free(s);
+  return played;
 }
 
 }  // namespace
@@ -124,6 +147,12 @@ void PulseServer::Start() {
   keepAwake_ = Spawn({"pacat", "--playback", "--raw", "--latency-msec=20", "--server=unix:" + dir_ / "native",
                       "/dev/zero"},
                      dir_.path());
+  // The null sink takes up a new stream's latency only after the block it is
+  // rendering, which may last 2 s: until then a stream may wait that long for
+  // room, as if the server were stalled.
+  for (int i = 0; i < 1000 && PlayingStreams() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (PlayingStreams() < 1 || !PlayedOnce())
+    throw std::runtime_error("the audio server plays nothing; see " + dir_ / "server.log");
 }
 
 void PulseServer::Stop() {
