@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,7 @@
 #include "SpeechLib_TLB.h"
 #include "Text.h"
 #include "Wav.h"
+#include "WavQueue.h"
 #include "WavSink.h"
 
 using namespace SpeechLib;
@@ -142,6 +146,99 @@ TEST(Pipeline, ADroppedFileLeavesNothingAndTheWriterServesTheNext) {
   voice.Speak(U16(kLong));
   out.Close();
   EXPECT_GT(ReadWav(dir / "kept.wav").Seconds(), 10.0);
+}
+
+// Runs `work` in a child forked from this process, so that two runs start
+// from one state of the engine, whose speech depends on what it said before.
+bool InChild(const std::function<void()>& work) {
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      work();
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+  }
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Files through the queue are the file stream's, byte for byte: short texts
+// held in memory, a long one streamed, slow speech stretched, in a resampled
+// 16-bit and an 8-bit format.
+TEST(Queue, WritesTheSameFilesAsTheFileStream) {
+  TempDir dir;
+  TSpVoice voice;
+  voice.GetVoices();  // the engine is up before the children part
+  const std::vector<std::string> texts = {"да", kLong + kLong, "электрификация", "ещё раз"};
+  const auto name = [&](const std::string& way, std::size_t i) { return dir / (way + std::to_string(i) + ".wav"); };
+  for (const int format : {SAFT16kHz16BitMono, SAFT11kHz8BitMono}) {
+    for (const long rate : {0L, -7L}) {
+      SCOPED_TRACE(std::to_string(format) + " rate " + std::to_string(rate));
+      voice.Rate(rate);
+      ASSERT_TRUE(InChild([&] {
+        TSpFileStream out;
+        out.Format().Type(format);
+        voice.AudioOutputStream(out.DefaultInterface());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+          out.Open(U16(name("stream", i)));
+          voice.Speak(U16(texts[i]));
+          out.Close();
+        }
+      }));
+      ASSERT_TRUE(InChild([&] {
+        WavQueue queue(format);
+        for (std::size_t i = 0; i < texts.size(); ++i) queue.Add(voice, U16(texts[i]), name("queue", i), i);
+        queue.Wait();
+      }));
+      EXPECT_GT(ReadWav(name("queue", 1)).Seconds(), 20.0);
+      for (std::size_t i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(ReadFile(name("queue", i)), ReadFile(name("stream", i))) << i;
+    }
+  }
+}
+
+// A stop ends the text being spoken; every file added before it is complete.
+TEST(Queue, AStopLeavesEveryEarlierFileCompleteAndNoLaterOne) {
+  TempDir dir;
+  TSpVoice voice;
+  WavQueue queue(SAFT16kHz16BitMono);
+  const auto name = [&](std::size_t i) { return dir / ("w" + std::to_string(i) + ".wav"); };
+  std::size_t stoppedAt = 0;
+  try {
+    for (std::size_t i = 0; i < 1000; ++i, stoppedAt = i)
+      queue.Add(voice, u"электрификация", name(i), i, i == 0 ? std::function<void()>([&] { voice.Stop(); }) : nullptr);
+    FAIL() << "never stopped";
+  } catch (const kelvora::Stopped&) {
+  }
+  queue.Wait();
+  ASSERT_GE(stoppedAt, 1u);
+  for (std::size_t i = 0; i < stoppedAt; ++i) EXPECT_GT(ReadWav(name(i)).Seconds(), 0.5) << i;
+  EXPECT_FALSE(fs::exists(name(stoppedAt)));
+  EXPECT_EQ(static_cast<std::size_t>(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator())),
+            stoppedAt)
+      << "a temporary was left";
+  EXPECT_FALSE(queue.FailedTag());
+}
+
+// A file that cannot be put under its name fails a later Add or the Wait,
+// which tell whose it was; the files before it stay.
+TEST(Queue, AFailedFileIsToldWithItsTagAndTheEarlierOnesStay) {
+  TempDir dir;
+  TSpVoice voice;
+  fs::create_directory(dir / "taken.wav");
+  WavQueue queue(SAFT16kHz16BitMono);
+  EXPECT_TRUE(ThrowsErrorNaming([&] {
+    queue.Add(voice, u"до", dir / "before.wav", 7);
+    queue.Add(voice, u"занято", dir / "taken.wav", 8);
+    for (std::size_t i = 9; i < 100; ++i) queue.Add(voice, u"после", dir / "after.wav", i);
+    queue.Wait();
+  }, kWorld, {dir / "taken.wav"}));
+  EXPECT_EQ(queue.FailedTag(), std::optional<std::size_t>(8));
+  EXPECT_TRUE(ReadWav(dir / "before.wav").ok);
+  EXPECT_TRUE(fs::is_directory(dir / "taken.wav"));
+  EXPECT_TRUE(ThrowsErrorNaming([&] { queue.Wait(); }, kWorld, {dir / "taken.wav"}));
 }
 
 }  // namespace

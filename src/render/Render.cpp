@@ -3,6 +3,8 @@
 
 #include "Error.h"
 #include "Speaking.h"
+#include "Text.h"
+#include "WavQueue.h"
 
 namespace render {
 namespace {
@@ -32,26 +34,39 @@ void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
 
 void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice,
                  const BatchOptions& options) {
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (options.progress) options.progress(i + 1, lines.size());
-    if (IsBlankBatchLine(line)) continue;
-    const std::string where = "Строка " + std::to_string(i + 1) + " " + QuoteBatchLine(line);
-    const std::string stopped = ". Обработка остановлена на этой строке";
-    if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir))
-      throw kelvora::InputError(where + " " + *problem + stopped);
-    const std::string file = (options.outDir / (line + ".wav")).string();
+  const std::string stopped = ". Обработка остановлена на этой строке";
+  const auto where = [&](std::size_t i) { return "Строка " + std::to_string(i + 1) + " " + QuoteBatchLine(lines[i]); };
+  SpeechLib::WavQueue queue(out.Format().Type());
+  std::size_t i = 0;
+  try {
     try {
-      RenderToFile(out, voice, file, [&] { speaking::SpeakText(voice, line); });
-    } catch (const SpeechLib::ESpeechError& e) {
-      throw SpeechLib::ESpeechError(where + ": " + e.what() + stopped, e.fault());
-    } catch (const kelvora::Error& e) {
-      throw kelvora::Error(e.fault(), where + ": " + e.what() + stopped);
+      for (; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (options.progress) options.progress(i + 1, lines.size());
+        if (IsBlankBatchLine(line)) continue;
+        if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir)) {
+          queue.Wait();  // a file before it that failed is told first
+          throw kelvora::InputError(where(i) + " " + *problem + stopped);
+        }
+        queue.Add(voice, text::Utf8ToUtf16(line), (options.outDir / (line + ".wav")).string(), i);
+      }
+      queue.Wait();
     } catch (const kelvora::Stopped&) {
+      queue.Wait();  // the lines before the stopped one are written
       throw;
-    } catch (const std::exception& e) {
-      throw kelvora::WorldError(where + ": " + e.what() + stopped);
     }
+  } catch (const kelvora::Stopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    const auto failed = queue.FailedTag();
+    if (!failed) throw;  // the refused line, already told
+    const kelvora::Fault fault = [&] {
+      if (const auto* error = dynamic_cast<const kelvora::Error*>(&e)) return error->fault();
+      return kelvora::Fault::World;
+    }();
+    const std::string message = where(*failed) + ": " + e.what() + stopped;
+    if (dynamic_cast<const SpeechLib::ESpeechError*>(&e)) throw SpeechLib::ESpeechError(message, fault);
+    throw kelvora::Error(fault, message);
   }
 }
 
