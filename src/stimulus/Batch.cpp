@@ -71,37 +71,53 @@ std::string Exact(double v) {
       reports.clear();
       sent = std::chrono::steady_clock::now();
     };
-    const BatchItem* item = nullptr;
-    try {
-      Renderer renderer(options.settings);
-      workerRenderer = &renderer;
-      struct Forget {
-        ~Forget() { workerRenderer = nullptr; }
-      } forget;
-      if (workerStop) renderer.Stop();
-      const bool measure = !options.manifestPath.empty();
-      for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
-        item = &plan.items[i];
-        const FileReport r = renderer.Render(item->text, FilePath(plan, *item), measure);
+    std::optional<Renderer> renderer;
+    std::optional<std::size_t> current;  // the item being spoken
+    const auto collect = [&] {
+      if (!renderer) return;
+      for (const auto& [i, r] : renderer->TakeDone())
         reports += "R " + std::to_string(i) + " " + Exact(r.level.seconds) + " " + Exact(r.level.peakDbfs) + " " +
                    Exact(r.level.lufs) + " " + Exact(r.gain.db) + " " + (r.gain.peakLimited ? "1" : "0") + "\n";
-        if (std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(50)) send();
+    };
+    // The files written before it are reported first.
+    const auto fail = [&](kelvora::Fault fault, const std::string& what) {
+      collect();
+      const std::optional<std::size_t> failed = renderer && renderer->FailedItem() ? renderer->FailedItem() : current;
+      std::string where;
+      if (failed) {
+        const BatchItem& item = plan.items[*failed];
+        where = "Строка " + std::to_string(item.lineNumber) + ", файл " + kelvora::Quote(FilePath(plan, item)) + ": ";
       }
+      reports += std::string("E ") + (fault == kelvora::Fault::Input ? "I " : "W ") + OneLine(where + what) + "\n";
       send();
-    } catch (const kelvora::Stopped&) {
-      send();  // the files before the stopped one are done
+      status = 1;
+    };
+    try {
+      try {
+        renderer.emplace(options.settings);
+        workerRenderer = &*renderer;
+        if (workerStop) renderer->Stop();
+        const bool measure = !options.manifestPath.empty();
+        for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
+          current = i;
+          renderer->Queue(i, plan.items[i].text, FilePath(plan, plan.items[i]), measure);
+          collect();
+          if (std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(50)) send();
+        }
+        current.reset();
+        renderer->Wait();
+      } catch (const kelvora::Stopped&) {
+        current.reset();
+        if (renderer) renderer->Wait();  // the files before the stopped one are done
+      }
+      collect();
+      send();
     } catch (const kelvora::Error& e) {
-      const std::string where = item ? "Строка " + std::to_string(item->lineNumber) + ", файл " +
-                                           kelvora::Quote(FilePath(plan, *item)) + ": "
-                                     : "";
-      reports += std::string("E ") + (e.fault() == kelvora::Fault::Input ? "I " : "W ") + OneLine(where + e.what()) + "\n";
-      send();
-      status = 1;
+      fail(e.fault(), e.what());
     } catch (const std::exception& e) {
-      reports += "E W " + OneLine(e.what()) + "\n";
-      send();
-      status = 1;
+      fail(kelvora::Fault::World, e.what());
     }
+    workerRenderer = nullptr;
   }
   close(fd);
   // The parent's exit handlers (the engine's among them) are not this process's to run.

@@ -3,6 +3,7 @@
 
 #include "Render.h"
 #include "Speaking.h"
+#include "Error.h"
 #include "Text.h"
 
 namespace stimulus {
@@ -41,6 +42,43 @@ FileReport Renderer::Render(const std::string& text, const std::string& path, bo
   file.Finish();
   file.Close();
   return report;
+}
+
+void Renderer::Queue(std::size_t item, const std::string& text, const std::string& path, bool measure) {
+  if (settings_.loudnessLufs) {
+    try {
+      FileReport report = Render(text, path, measure);
+      const std::lock_guard lock(mutex_);
+      done_.emplace_back(item, report);
+    } catch (const kelvora::Stopped&) {
+      throw;
+    } catch (...) {
+      failed_ = item;
+      throw;
+    }
+    return;
+  }
+  if (!queue_) queue_ = std::make_unique<SpeechLib::WavQueue>(settings_.format.code);
+  queue_->Add(voice_, text::Utf8ToUtf16(text), path, item, [this, item, path, measure] {
+    FileReport report;
+    if (measure) report.level = loudness::MeasureFile(path);
+    const std::lock_guard lock(mutex_);
+    done_.emplace_back(item, report);
+  });
+}
+
+std::vector<std::pair<std::size_t, FileReport>> Renderer::TakeDone() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(done_, {});
+}
+
+void Renderer::Wait() {
+  if (queue_) queue_->Wait();
+}
+
+std::optional<std::size_t> Renderer::FailedItem() const {
+  if (failed_) return failed_;
+  return queue_ ? queue_->FailedTag() : std::nullopt;
 }
 
 }  // namespace stimulus
