@@ -239,6 +239,17 @@ TEST(Queue, AFailedFileIsToldWithItsTagAndTheEarlierOnesStay) {
   EXPECT_TRUE(ReadWav(dir / "before.wav").ok);
   EXPECT_TRUE(fs::is_directory(dir / "taken.wav"));
   EXPECT_TRUE(ThrowsErrorNaming([&] { queue.Wait(); }, kWorld, {dir / "taken.wav"}));
+
+  // What `written` throws is its file's failure too, for a text long enough to stream.
+  WavQueue streaming(SAFT16kHz16BitMono);
+  const std::string longText = kLong + kLong;
+  EXPECT_TRUE(ThrowsErrorNaming([&] {
+    streaming.Add(voice, U16(longText), dir / "long.wav", 3, [] { throw kelvora::WorldError("не измерен"); });
+    streaming.Add(voice, u"после", dir / "after.wav", 4);
+    streaming.Wait();
+  }, kWorld, {"не измерен"}));
+  EXPECT_EQ(streaming.FailedTag(), std::optional<std::size_t>(3));
+  EXPECT_TRUE(ReadWav(dir / "long.wav").ok);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Render.h"
 
+#include <optional>
+
 #include "Error.h"
 #include "Speaking.h"
 #include "Text.h"
@@ -38,6 +40,7 @@ void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out, 
   const auto where = [&](std::size_t i) { return "Строка " + std::to_string(i + 1) + " " + QuoteBatchLine(lines[i]); };
   SpeechLib::WavQueue queue(out.Format().Type());
   std::size_t i = 0;
+  bool refused = false;
   try {
     try {
       for (; i < lines.size(); ++i) {
@@ -46,6 +49,7 @@ void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out, 
         if (IsBlankBatchLine(line)) continue;
         if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir)) {
           queue.Wait();  // a file before it that failed is told first
+          refused = true;
           throw kelvora::InputError(where(i) + " " + *problem + stopped);
         }
         queue.Add(voice, text::Utf8ToUtf16(line), (options.outDir / (line + ".wav")).string(), i);
@@ -58,8 +62,10 @@ void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out, 
   } catch (const kelvora::Stopped&) {
     throw;
   } catch (const std::exception& e) {
-    const auto failed = queue.FailedTag();
-    if (!failed) throw;  // the refused line, already told
+    if (refused) throw;
+    // Every file's failure carries its line; anything else is the line at hand's.
+    const std::optional<std::size_t> failed = queue.FailedTag() ? queue.FailedTag() : std::optional(i);
+    if (*failed >= lines.size()) throw;
     const kelvora::Fault fault = [&] {
       if (const auto* error = dynamic_cast<const kelvora::Error*>(&e)) return error->fault();
       return kelvora::Fault::World;

@@ -108,6 +108,17 @@ void WavQueue::Add(TSpVoice& voice, std::u16string_view text, const std::string&
                    std::function<void()> written) {
   State& s = *s_;
   auto held = std::make_shared<Held>(s, path);
+  // A failure of `written` is its file's too.
+  const auto tagged = [&s, tag](std::function<void()> then) {
+    return [&s, tag, then = std::move(then)] {
+      try {
+        then();
+      } catch (...) {
+        s.Failed(tag);
+        throw;
+      }
+    };
+  };
   // A text broken off while streaming left part of itself in the resampler.
   const auto abandon = [&] {
     if (WavSink* file = held->Streamed()) {
@@ -119,27 +130,34 @@ void WavQueue::Add(TSpVoice& voice, std::u16string_view text, const std::string&
     voice.Speak(text, *held);
     if (WavSink* file = held->Streamed()) {
       file->Close();
-      if (written) s.thread.Post(std::move(written));
+      if (written) s.thread.Post(tagged(std::move(written)));
       return;
     }
   } catch (const kelvora::Stopped&) {
-    abandon();
+    // Streaming began only once the files before were done: a failure
+    // stored since was this file's, which is dropped anyway.
+    if (held->Streamed()) {
+      abandon();
+      s.thread.Reset();
+    }
     throw;
   } catch (...) {
-    s.Failed(tag);
+    const bool streamed = held->Streamed() != nullptr;
     abandon();
+    // The files before are told first, each with its own tag.
+    if (!streamed) s.thread.Wait();
+    s.Failed(tag);
     throw;
   }
-  s.thread.Post([&s, held, tag, written = std::move(written)] {
+  s.thread.Post(tagged([&s, held, written = std::move(written)] {
     try {
       held->WriteOut();
-      if (written) written();
     } catch (...) {
-      s.Failed(tag);
       s.resampler.reset();
       throw;
     }
-  });
+    if (written) written();
+  }));
 }
 
 void WavQueue::Wait() { s_->thread.Wait(); }

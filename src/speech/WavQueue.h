@@ -32,7 +32,8 @@ class WavQueue {
   // held in memory and written while the caller goes on; a longer one is
   // written as it is spoken, once the files before it are done. `written`,
   // if given, runs on the queue's thread once the file is under its name,
-  // files in the order added.
+  // files in the order added; it must not call Add or Wait, and what it
+  // throws counts as this file's failure.
   // Throws kelvora::Stopped once `voice` is stopped: this text is not
   // written, those before it are. Throws the failure of this file or of an
   // earlier one, and FailedTag() then gives the `tag` that file was added

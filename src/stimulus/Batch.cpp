@@ -72,6 +72,9 @@ std::string Exact(double v) {
       sent = std::chrono::steady_clock::now();
     };
     std::optional<Renderer> renderer;
+    struct Forget {
+      ~Forget() { workerRenderer = nullptr; }
+    } forget;  // before the renderer goes
     std::optional<std::size_t> current;  // the item being spoken
     const auto collect = [&] {
       if (!renderer) return;
@@ -81,6 +84,10 @@ std::string Exact(double v) {
     };
     // The files written before it are reported first.
     const auto fail = [&](kelvora::Fault fault, const std::string& what) {
+      try {
+        if (renderer) renderer->Wait();  // every file that does get written is reported
+      } catch (...) {
+      }
       collect();
       const std::optional<std::size_t> failed = renderer && renderer->FailedItem() ? renderer->FailedItem() : current;
       std::string where;
@@ -94,8 +101,7 @@ std::string Exact(double v) {
     };
     try {
       try {
-        renderer.emplace(options.settings);
-        workerRenderer = &*renderer;
+        workerRenderer = &renderer.emplace(options.settings);
         if (workerStop) renderer->Stop();
         const bool measure = !options.manifestPath.empty();
         for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
@@ -117,7 +123,6 @@ std::string Exact(double v) {
     } catch (const std::exception& e) {
       fail(kelvora::Fault::World, e.what());
     }
-    workerRenderer = nullptr;
   }
   close(fd);
   // The parent's exit handlers (the engine's among them) are not this process's to run.
