@@ -40,40 +40,39 @@ void RenderBatch(const text::TStringList& lines, SpeechLib::TSpFileStream& out, 
   const auto where = [&](std::size_t i) { return "Строка " + std::to_string(i + 1) + " " + QuoteBatchLine(lines[i]); };
   SpeechLib::WavQueue queue(out.Format().Type());
   std::size_t i = 0;
-  bool refused = false;
+  std::optional<std::string> refusal;
   try {
-    try {
-      for (; i < lines.size(); ++i) {
-        const std::string& line = lines[i];
-        if (options.progress) options.progress(i + 1, lines.size());
-        if (IsBlankBatchLine(line)) continue;
-        if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir)) {
-          queue.Wait();  // a file before it that failed is told first
-          refused = true;
-          throw kelvora::InputError(where(i) + " " + *problem + stopped);
-        }
-        queue.Add(voice, text::Utf8ToUtf16(line), (options.outDir / (line + ".wav")).string(), i);
+    for (; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (options.progress) options.progress(i + 1, lines.size());
+      if (IsBlankBatchLine(line)) continue;
+      if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir)) {
+        refusal = where(i) + " " + *problem + stopped;
+        break;
       }
-      queue.Wait();
-    } catch (const kelvora::Stopped&) {
-      queue.Wait();  // the lines before the stopped one are written
-      throw;
+      try {
+        queue.Add(voice, text::Utf8ToUtf16(line), (options.outDir / (line + ".wav")).string(), i);
+      } catch (const kelvora::Stopped&) {
+        queue.Wait();  // the lines before the stopped one are written
+        throw;
+      }
     }
+    queue.Wait();  // before a refusal too: a file before it that failed is told first
   } catch (const kelvora::Stopped&) {
     throw;
   } catch (const std::exception& e) {
-    if (refused) throw;
     // Every file's failure carries its line; anything else is the line at hand's.
-    const std::optional<std::size_t> failed = queue.FailedTag() ? queue.FailedTag() : std::optional(i);
-    if (*failed >= lines.size()) throw;
+    const std::size_t failed = queue.FailedTag().value_or(i);
+    if (failed >= lines.size()) throw;
     const kelvora::Fault fault = [&] {
       if (const auto* error = dynamic_cast<const kelvora::Error*>(&e)) return error->fault();
       return kelvora::Fault::World;
     }();
-    const std::string message = where(*failed) + ": " + e.what() + stopped;
+    const std::string message = where(failed) + ": " + e.what() + stopped;
     if (dynamic_cast<const SpeechLib::ESpeechError*>(&e)) throw SpeechLib::ESpeechError(message, fault);
     throw kelvora::Error(fault, message);
   }
+  if (refusal) throw kelvora::InputError(*refusal);
 }
 
 }  // namespace render

@@ -89,7 +89,8 @@ std::string Exact(double v) {
       } catch (...) {
       }
       collect();
-      const std::optional<std::size_t> failed = renderer && renderer->FailedItem() ? renderer->FailedItem() : current;
+      std::optional<std::size_t> failed = renderer ? renderer->FailedItem() : std::nullopt;
+      if (!failed) failed = current;
       std::string where;
       if (failed) {
         const BatchItem& item = plan.items[*failed];
@@ -100,22 +101,21 @@ std::string Exact(double v) {
       status = 1;
     };
     try {
-      try {
-        workerRenderer = &renderer.emplace(options.settings);
-        if (workerStop) renderer->Stop();
-        const bool measure = !options.manifestPath.empty();
-        for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
-          current = i;
+      workerRenderer = &renderer.emplace(options.settings);
+      if (workerStop) renderer->Stop();
+      const bool measure = !options.manifestPath.empty();
+      for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
+        current = i;
+        try {
           renderer->Queue(i, plan.items[i].text, FilePath(plan, plan.items[i]), measure);
-          collect();
-          if (std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(50)) send();
+        } catch (const kelvora::Stopped&) {
+          break;  // the files before the stopped one are finished below
         }
-        current.reset();
-        renderer->Wait();
-      } catch (const kelvora::Stopped&) {
-        current.reset();
-        if (renderer) renderer->Wait();  // the files before the stopped one are done
+        collect();
+        if (std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(50)) send();
       }
+      current.reset();
+      renderer->Wait();
       collect();
       send();
     } catch (const kelvora::Error& e) {

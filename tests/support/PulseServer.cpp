@@ -79,16 +79,6 @@ std::string MissingPrograms() {
   return missing;
 }
 
-bool CanConnect() {
-  const pa_sample_spec format{PA_SAMPLE_S16LE, 22050, 1};
-  int error = 0;
-  pa_simple* s =
-      pa_simple_new(nullptr, "probe", PA_STREAM_PLAYBACK, nullptr, "probe", &format, nullptr, nullptr, &error);
-  if (!s) return false;
-  pa_simple_free(s);
-  return true;
-}
-
 // How many streams play on the server; -1 when it cannot be asked.
 int PlayingStreams() {
   FILE* p = popen("pactl list short sink-inputs 2>/dev/null", "r");
@@ -99,17 +89,18 @@ int PlayingStreams() {
   return pclose(p) == 0 ? lines : -1;
 }
 
-// Plays a moment of silence to its end: the sink has rendered since.
-bool PlayedOnce() {
+// Connects a playback stream; with `play`, plays a moment of silence to its
+// end, so the sink has rendered since.
+bool Probe(bool play) {
   const pa_sample_spec format{PA_SAMPLE_S16LE, 16000, 1};
   int error = 0;
   pa_simple* s =
       pa_simple_new(nullptr, "probe", PA_STREAM_PLAYBACK, nullptr, "probe", &format, nullptr, nullptr, &error);
   if (!s) return false;
   const short silence[160] = {};
-  const bool played = pa_simple_write(s, silence, sizeof silence, &error) == 0 && pa_simple_drain(s, &error) == 0;
+  const bool ok = !play || (pa_simple_write(s, silence, sizeof silence, &error) == 0 && pa_simple_drain(s, &error) == 0);
   pa_simple_free(s);
-  return played;
+  return ok;
 }
 
 }  // namespace
@@ -135,7 +126,7 @@ void PulseServer::Start() {
                    "--load=module-native-protocol-unix auth-anonymous=1 socket=" + dir_ / "native",
                    std::string("--load=module-null-sink sink_name=") + kSink},
                   dir_.path());
-  for (int i = 0; i < 1000 && !CanConnect(); ++i) {
+  for (int i = 0; i < 1000 && !Probe(false); ++i) {
     int status = 0;
     if (waitpid(server_, &status, WNOHANG) == server_) {
       server_ = -1;
@@ -151,7 +142,7 @@ void PulseServer::Start() {
   // rendering, which may last 2 s: until then a stream may wait that long for
   // room, as if the server were stalled.
   for (int i = 0; i < 1000 && PlayingStreams() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (PlayingStreams() < 1 || !PlayedOnce())
+  if (PlayingStreams() < 1 || !Probe(true))
     throw std::runtime_error("the audio server plays nothing; see " + dir_ / "server.log");
 }
 
