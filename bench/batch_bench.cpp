@@ -15,9 +15,8 @@
 #include <string>
 
 #include "BenchSupport.h"
-#include "Formats.h"
-#include "Render.h"
-#include "SpeechLib_TLB.h"
+#include "Lines.h"
+#include "Registry.h"
 
 namespace fs = std::filesystem;
 
@@ -30,11 +29,9 @@ constexpr std::size_t kShellWords = 100;
 void Batch(const std::vector<std::string>& lines, const fs::path& dir) {
   fs::create_directories(dir);
   fs::current_path(dir);
-  SpeechLib::TSpVoice voice;
-  voice.Voice(voice.GetVoices().Item(1));
-  SpeechLib::TSpFileStream out;
-  render::ApplyFormat(out, 0);
-  render::RenderBatch(lines, out, voice, {.outDir = dir, .listFile = {}, .progress = {}});
+  const std::atomic<bool> goOn{false};
+  batch::RenderLines(lines, {engines::Registry::Get().StartupVoice().id, 0, 100}, {},
+                     {.outDir = dir, .listFile = {}, .progress = {}}, goOn);
 }
 
 // Peak resident memory, in MB, of a fresh process rendering `count` lines.

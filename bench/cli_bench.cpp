@@ -21,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "RateScale.h"
 
 namespace fs = std::filesystem;
 
@@ -87,7 +86,7 @@ void StartRawEngine() {
   }
   espeak_SetSynthCallback([](short*, int, espeak_EVENT*) { return 0; });
   espeak_ng_SetVoiceByName("zle/ru+f3");
-  espeak_ng_SetParameter(espeakRATE, SpeechLib::SpeedForRate(0).wordsPerMinute, 0);
+  espeak_ng_SetParameter(espeakRATE, 175, 0);  // the engine's natural speed, as the program runs it
 }
 
 void Report(const char* what, std::vector<double> v, const char* goal) {

@@ -8,22 +8,23 @@
 #include <filesystem>
 
 #include "BenchSupport.h"
-#include "Engine.h"
+#include "Files.h"
 #include "PulseServer.h"
 #include "PulseSink.h"
-#include "RateScale.h"
-#include "SpeechLib_TLB.h"
-#include "Text.h"
+#include "Registry.h"
 #include "Wav.h"
 
 namespace {
 
 constexpr int kPairs = 9;
 
+const std::atomic<bool> kGoOn{false};
+
 // Notes when the server took the first samples, then stops the speech.
-class FirstSamples final : public SpeechLib::AudioSink {
+class FirstSamples final : public speech::AudioSink {
  public:
-  explicit FirstSamples(SpeechLib::AudioSink& inner) : inner_(inner) {}
+  explicit FirstSamples(speech::AudioSink& inner) : inner_(inner) {}
+  void Begin(int rate, double speed) override { inner_.Begin(rate, speed); }
   bool Write(std::span<const float> s) override {
     inner_.Write(s);
     at = std::chrono::steady_clock::now();
@@ -33,19 +34,19 @@ class FirstSamples final : public SpeechLib::AudioSink {
   std::chrono::steady_clock::time_point at;
 
  private:
-  SpeechLib::AudioSink& inner_;
+  speech::AudioSink& inner_;
 };
 
-// The same steps as TSpVoice::Speak to the speakers, timed to the first
-// accepted samples: median and range over `runs`.
+// The same steps as render::Say, timed to the first accepted samples:
+// median and range over `runs`.
 std::vector<double> MillisecondsToFirstSamples(const std::string& text, int runs) {
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    SpeechLib::Engine& engine = SpeechLib::Engine::Get();
-    SpeechLib::PulseSink speakers(engine.SampleRate());
+    const speech::Voicing voicing = render::VoicingOf({engines::Registry::Get().StartupVoice().id, -4, 100});
+    speech::PulseSink speakers(voicing.engine->SampleRate());
     FirstSamples first(speakers);
-    engine.Synthesize(text, engine.Voices()[1]->id, SpeechLib::SpeedForRate(-4), 1.0f, first);
+    speech::Speak(voicing, {text}, first, kGoOn);
     ms.push_back(std::chrono::duration<double, std::milli>(first.at - t0).count());
   }
   return ms;
@@ -66,9 +67,7 @@ int main() {
   const std::string dir = std::filesystem::temp_directory_path() / "kelvora-bench-wav";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  SpeechLib::TSpVoice voice;
-  voice.Voice(voice.GetVoices().Item(1));
-  SpeechLib::TSpFileStream out;
+  render::Speech speech{engines::Registry::Get().StartupVoice().id, 0, 100};
   int run = 0;
   // Warm both paths once: the first run pays for loading the voice and the disk cache.
   const auto layer = [&] {
@@ -76,12 +75,7 @@ int main() {
     const std::string runDir = dir + "/" + std::to_string(run++);
     std::filesystem::create_directories(runDir);
     const double s = bench::Seconds([&] {
-      for (const std::string& w : words) {
-        out.Open(text::Utf8ToUtf16(runDir + "/" + w + ".wav"));
-        voice.AudioOutputStream(out.DefaultInterface());
-        voice.Speak(text::Utf8ToUtf16(w));
-        out.Close();
-      }
+      for (const std::string& w : words) render::RenderFile(w, runDir + "/" + w + ".wav", speech, {}, kGoOn);
     });
     std::filesystem::remove_all(runDir);
     return s;
@@ -96,18 +90,11 @@ int main() {
   for (std::size_t i = 0; i < 300; ++i) text += words[i] + (i % 12 == 11 ? ". " : " ");
   // Both the time it takes and the processor time of both threads.
   double cpu = 0;
-  const auto costPerSecond = [&](long rate) {
-    voice.Rate(rate);
+  const auto costPerSecond = [&](int rate) {
+    speech.rate = rate;
     const std::string path = dir + "/rate.wav";
     double s = 0;
-    cpu = bench::CpuSeconds([&] {
-      s = bench::Seconds([&] {
-        out.Open(text::Utf8ToUtf16(path));
-        voice.AudioOutputStream(out.DefaultInterface());
-        voice.Speak(text::Utf8ToUtf16(text));
-        out.Close();
-      });
-    });
+    cpu = bench::CpuSeconds([&] { s = bench::Seconds([&] { render::RenderFile(text, path, speech, {}, kGoOn); }); });
     const double audio = testsupport::ReadWav(path).Seconds();
     cpu /= audio;
     return s / audio;

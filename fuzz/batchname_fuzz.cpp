@@ -8,14 +8,14 @@
 #include <filesystem>
 #include <string>
 
-#include "BatchName.h"
+#include "Names.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line(reinterpret_cast<const char*>(data), size);
   const std::filesystem::path work("/work/dir");
-  const std::string quoted = render::QuoteBatchLine(line);
+  const std::string quoted = batch::QuoteBatchLine(line);
   if (quoted.find_first_of(std::string("\0\x01\x1F\x7F", 4)) != std::string::npos) std::abort();
-  if (render::IsBlankBatchLine(line) || render::BatchNameProblem(line, {}, work)) return 0;
+  if (batch::IsBlankBatchLine(line) || batch::BatchNameProblem(line, {}, work)) return 0;
   for (const char c : line)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) std::abort();
   const std::filesystem::path file = (work / (line + ".wav")).lexically_normal();

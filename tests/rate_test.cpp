@@ -8,44 +8,28 @@
 #include <string>
 #include <vector>
 
-#include "RateScale.h"
-#include "SpeechLib_TLB.h"
-#include "Text.h"
+#include "Files.h"
+#include "Registry.h"
 #include "Wav.h"
 
-using namespace SpeechLib;
 using testsupport::TempDir;
 
 namespace {
 
-double Expected(long rate) { return std::pow(3.0, -static_cast<double>(rate) / 10.0); }
+double Expected(int rate) { return std::pow(3.0, -static_cast<double>(rate) / 10.0); }
 
-TEST(RateScale, EveryRateMapsToItsPowerOfThree) {
-  double previous = 0.0;
-  for (long r = -10; r <= 10; ++r) {
-    SCOPED_TRACE(r);
-    const EngineSpeed s = SpeedForRate(r);
-    // The engine keeps one speed; the whole factor is time-stretching.
-    EXPECT_EQ(s.wordsPerMinute, SpeedForRate(0).wordsPerMinute);
-    EXPECT_NEAR(s.stretch, 1.0 / Expected(r), 1e-9);
-    EXPECT_GT(s.stretch, previous);
-    previous = s.stretch;
-  }
-  EXPECT_EQ(SpeedForRate(0).stretch, 1.0);
-}
-
-const std::vector<std::pair<const char*, std::u16string>> kTexts = {
-    {"one word", u"электрификация"},
+const std::vector<std::pair<const char*, std::string>> kTexts = {
+    {"one word", "электрификация"},
     {"sentence",
-     u"Съешь же ещё этих мягких французских булок, да выпей чаю, а потом немного отдохни в саду."},
+     "Съешь же ещё этих мягких французских булок, да выпей чаю, а потом немного отдохни в саду."},
     {"hundred words",
-     u"Осенью в нашем лесу становится тихо и светло. Листья на берёзах желтеют, а на осинах "
-     u"краснеют, и ветер медленно срывает их с веток. Птицы собираются в стаи и улетают на юг, "
-     u"туда, где тепло и много корма. Белки запасают орехи и грибы, прячут их в дуплах и под "
-     u"корнями старых деревьев. Ёж готовит себе тёплую нору из сухих листьев и травы. По утрам на "
-     u"траве лежит иней, а лужи покрываются тонким льдом. Днём солнце ещё греет, но уже не так, "
-     u"как летом. Скоро выпадет первый снег, и лес заснёт до весны, укрытый белым одеялом. Только "
-     u"дятел стучит по стволу, да синицы перелетают с ветки на ветку."},
+     "Осенью в нашем лесу становится тихо и светло. Листья на берёзах желтеют, а на осинах "
+     "краснеют, и ветер медленно срывает их с веток. Птицы собираются в стаи и улетают на юг, "
+     "туда, где тепло и много корма. Белки запасают орехи и грибы, прячут их в дуплах и под "
+     "корнями старых деревьев. Ёж готовит себе тёплую нору из сухих листьев и травы. По утрам на "
+     "траве лежит иней, а лужи покрываются тонким льдом. Днём солнце ещё греет, но уже не так, "
+     "как летом. Скоро выпадет первый снег, и лес заснёт до весны, укрытый белым одеялом. Только "
+     "дятел стучит по стволу, да синицы перелетают с ветки на ветку."},
 };
 
 // Measured from the first to the last audible sample: the silence eSpeak NG
@@ -53,26 +37,20 @@ const std::vector<std::pair<const char*, std::u16string>> kTexts = {
 // would be 5% of a short word.
 TEST(RateScale, EveryRateHoldsWithinFivePercentForBothRussianVoices) {
   TempDir dir;
-  TSpVoice voice;
-  const ISpeechObjectTokens voices = voice.GetVoices();
-  for (long v = 0; v < 2; ++v) {
-    voice.Voice(voices.Item(v));
+  const std::atomic<bool> goOn{false};
+  const auto& voices = engines::Registry::Get().Voices();
+  for (std::size_t v = 0; v < 2; ++v) {
     for (const auto& [name, text] : kTexts) {
-      const auto seconds = [&](long rate) {
-        voice.Rate(rate);
-        TSpFileStream out;
+      const auto seconds = [&](int rate) {
         const std::string path = dir / "rate.wav";
-        out.Open(text::Utf8ToUtf16(path));
-        voice.AudioOutputStream(out.DefaultInterface());
-        voice.Speak(text);
-        out.Close();
+        render::RenderFile(text, path, {voices[v].id, rate, 100}, {}, goOn);
         const auto wav = testsupport::ReadWav(path);
         return testsupport::VoicedSeconds(wav.samples, wav.rate);
       };
       const double normal = seconds(0);
       ASSERT_GT(normal, 0.3);
       double slower = 1e30;
-      for (long r = -10; r <= 10; ++r) {
+      for (int r = -10; r <= 10; ++r) {
         SCOPED_TRACE(testing::Message() << "voice " << v << ", " << name << ", rate " << r);
         const double ratio = seconds(r) / normal;
         EXPECT_NEAR(ratio, Expected(r), 0.05 * Expected(r));

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Rendering into WAV files: formats, the shared core and batches.
+// Rendering into WAV files: formats, one text into one file, and the
+// window's batch of lines.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <csignal>
 #include <unistd.h>
@@ -12,14 +13,16 @@
 #include <cmath>
 #include <filesystem>
 
-#include "Formats.h"
-#include "Render.h"
 #include "Errors.h"
-#include "Speaking.h"
+#include "FileSizeLimit.h"
+#include "Files.h"
+#include "Lines.h"
+#include "Names.h"
 #include "TempDir.h"
+#include "Voices.h"
 #include "Wav.h"
 
-using namespace SpeechLib;
+using testsupport::FileSizeLimit;
 using testsupport::ReadWav;
 using testsupport::TempDir;
 using testsupport::ThrowsErrorNaming;
@@ -44,16 +47,16 @@ class InWorkDir : public ::testing::Test {
   }
 
   // A batch into the work folder, from a list there when `list` is given.
-  render::BatchOptions Into(const std::string& list = "") const {
-    render::BatchOptions options;
+  batch::LinesOptions Into(const std::string& list = "") const {
+    batch::LinesOptions options;
     options.outDir = work_;
     if (!list.empty()) options.listFile = fs::path(work_) / list;
     return options;
   }
   // Runs a batch that must fail and returns its error.
-  kelvora::Error FailingBatch(const text::TStringList& lines, const render::BatchOptions& options) {
+  kelvora::Error FailingBatch(const text::TStringList& lines, const batch::LinesOptions& options) {
     try {
-      render::RenderBatch(lines, out_, voice_, options);
+      Batch(lines, options);
     } catch (const kelvora::Error& e) {
       return e;
     }
@@ -67,35 +70,19 @@ class InWorkDir : public ::testing::Test {
     return out;
   }
 
+  void Batch(const text::TStringList& lines, const batch::LinesOptions& options) {
+    batch::RenderLines(lines, speech_, settings_, options, goOn_);
+  }
+  void Render(const std::string& text, const std::string& path) {
+    render::RenderFile(text, path, speech_, settings_, goOn_);
+  }
+
   TempDir root_;
   std::string work_ = root_ / "work";
   fs::path old_;
-  TSpVoice voice_;
-  TSpFileStream out_;
-};
-
-// A file-size limit stands in for a full disk: writes past it fail the same way.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &old_);
-    oldSignal_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit small = old_;
-    small.rlim_cur = bytes;
-    ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldSignal_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-  bool ok() const { return ok_; }
-
- private:
-  rlimit old_{};
-  sighandler_t oldSignal_{};
-  bool ok_ = false;
+  render::Speech speech_ = testsupport::StartupSpeech();
+  render::FileSettings settings_;
+  const std::atomic<bool> goOn_{false};
 };
 
 std::string LongText() {
@@ -109,31 +96,27 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 TEST_F(InWorkDir, EachFormatEntryWritesItsRateAndDepthAndOnlyLaterFilesChange) {
   const int rates[] = {16000, 16000, 12000, 12000, 11025, 11025, 8000, 8000};
   for (int i = 0; i < 8; ++i) {
-    render::ApplyFormat(out_, i);
+    settings_.format = speech::FormatAt(i);
     const std::string name = std::to_string(i) + ".wav";
-    render::RenderToFile(out_, voice_, name, [&] { speaking::SpeakText(voice_, "да"); });
+    Render("да", name);
     const auto w = ReadWav(name);
     EXPECT_EQ(w.rate, rates[i]) << i;
     EXPECT_EQ(w.subtype, i % 2 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16) << i;
   }
   EXPECT_EQ(ReadWav("0.wav").rate, 16000);
-  for (const int bad : {-1, 8}) {
-    EXPECT_THROW(render::ApplyFormat(out_, bad), kelvora::Error);
-    EXPECT_EQ(out_.Format().Type(), SAFT8kHz8BitMono);
-  }
+  for (const int bad : {-1, 8})
+    EXPECT_TRUE(ThrowsErrorNaming([&] { speech::FormatAt(bad); }, kelvora::Fault::Input, {"(" + std::to_string(bad) + ")"}));
 }
 
 TEST_F(InWorkDir, AFailedSpeakLeavesTheEarlierFileAndTheNextRenderWorks) {
-  render::RenderToFile(out_, voice_, "x.wav", [&] { speaking::SpeakText(voice_, "да"); });
+  Render("да", "x.wav");
   const std::string earlier = testsupport::ReadFile("x.wav");
-  EXPECT_THROW(render::RenderToFile(out_, voice_, "x.wav",
-                                    [&] {
-                                      speaking::SpeakText(voice_, "привет, как дела");
-                                      throw std::runtime_error("сбой");
-                                    }),
-               std::runtime_error);
+  {
+    render::FileWriter file("x.wav", settings_);
+    file.Speak("привет, как дела", speech_, goOn_);
+  }  // dropped before Close, as when a render fails half-way
   EXPECT_EQ(testsupport::ReadFile("x.wav"), earlier);
-  render::RenderToFile(out_, voice_, "y.wav", [&] { speaking::SpeakText(voice_, "мир"); });
+  Render("мир", "y.wav");
   EXPECT_TRUE(ReadWav("y.wav").ok);
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2) << "a temporary was left";
 }
@@ -141,9 +124,8 @@ TEST_F(InWorkDir, AFailedSpeakLeavesTheEarlierFileAndTheNextRenderWorks) {
 TEST_F(InWorkDir, BatchWritesOneFilePerLineIntoItsFolderAndSkipsBlankLines) {
   // Not the working directory: the batch writes where it is told.
   fs::current_path(root_.path());
-  render::RenderBatch({"привет", "мир, дружба, жвачка и всё такое", "", "a.wav", "   ", "~", "\t \u00A0\u3000",
-                       "с пробелом"},
-                      out_, voice_, Into());
+  Batch({"привет", "мир, дружба, жвачка и всё такое", "", "a.wav", "   ", "~", "\t \u00A0\u3000",
+                       "с пробелом"}, Into());
   const auto hello = ReadWav(work_ + "/привет.wav");
   const auto longer = ReadWav(work_ + "/мир, дружба, жвачка и всё такое.wav");
   ASSERT_TRUE(hello.ok && longer.ok);
@@ -158,15 +140,20 @@ TEST_F(InWorkDir, BatchWritesOneFilePerLineIntoItsFolderAndSkipsBlankLines) {
 
 TEST_F(InWorkDir, ARepeatedLineLeavesItsLastRendering) {
   auto options = Into();
+  ino_t first = 0;
   options.progress = [&](std::size_t k, std::size_t n) {
     EXPECT_EQ(n, 2u);
-    voice_.Volume(k == 1 ? 100 : 50);
+    if (k != 2) return;
+    // The first line's file is written while the second is spoken.
+    struct stat st {};
+    while (::stat("да.wav", &st) != 0) usleep(1000);
+    first = st.st_ino;
   };
-  render::RenderBatch({"да", "да"}, out_, voice_, options);
-  voice_.Volume(100);
-  render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, "да"); });
-  const double kept = testsupport::Rms(ReadWav("да.wav").samples);
-  EXPECT_NEAR(kept / testsupport::Rms(ReadWav("full.wav").samples), 0.5, 0.03);
+  Batch({"да", "да"}, options);
+  struct stat st {};
+  ASSERT_EQ(::stat("да.wav", &st), 0);
+  EXPECT_NE(st.st_ino, first) << "the second line's file did not replace the first";
+  EXPECT_TRUE(ReadWav("да.wav").ok);
 }
 
 TEST_F(InWorkDir, ARefusedLineStopsTheBatchThereNamingIt) {
@@ -207,7 +194,7 @@ TEST_F(InWorkDir, TheListIsRecognisedHoweverItsPathIsSpelt) {
   testsupport::WriteFile("words.wav", "words\n");
   fs::create_symlink("words.wav", "link.wav");
   // A link under the line's name is replaced by the render, so the list stays whole.
-  render::RenderBatch({"link"}, out_, voice_, Into("words.wav"));
+  Batch({"link"}, Into("words.wav"));
   EXPECT_TRUE(ReadWav("link.wav").ok);
   EXPECT_FALSE(fs::is_symlink("link.wav"));
   for (const fs::path& list : {fs::path(root_ / "work/../work/./words.wav"), fs::path("words.wav")}) {
@@ -221,7 +208,7 @@ TEST_F(InWorkDir, TheListIsRecognisedHoweverItsPathIsSpelt) {
 
 TEST_F(InWorkDir, AFailingRenderStopsTheBatchNamingItsLineAndKeepingItsKind) {
   fs::create_directory("занято.wav");
-  EXPECT_TRUE(ThrowsErrorNaming([&] { render::RenderBatch({"до", "", "занято", "после"}, out_, voice_, Into()); },
+  EXPECT_TRUE(ThrowsErrorNaming([&] { Batch({"до", "", "занято", "после"}, Into()); },
                                 kelvora::Fault::World, {"Строка 3 «занято»: ", "занято.wav"}));
   EXPECT_TRUE(ReadWav("до.wav").ok);
   EXPECT_TRUE(fs::is_directory("занято.wav"));
@@ -232,7 +219,7 @@ TEST_F(InWorkDir, ASymbolicLinkUnderTheNameIsReplacedAndWhatItPointsToIsLeftAlon
   const std::string elsewhere = root_ / "чужой.wav";
   testsupport::WriteFile(elsewhere, "не трогать");
   fs::create_symlink(elsewhere, "ссылка.wav");
-  render::RenderBatch({"ссылка"}, out_, voice_, Into());
+  Batch({"ссылка"}, Into());
   EXPECT_FALSE(fs::is_symlink("ссылка.wav"));
   EXPECT_TRUE(ReadWav("ссылка.wav").ok);
   EXPECT_EQ(testsupport::ReadFile(elsewhere), "не трогать");
@@ -249,8 +236,8 @@ TEST_F(InWorkDir, TwoProcessesRenderingOneNameEachLeaveOnlyWholeFiles) {
   };
   Writer writers[] = {{0, 16000, SF_FORMAT_PCM_16, LongText()}, {7, 8000, SF_FORMAT_PCM_U8, "да"}};
   for (Writer& w : writers) {
-    render::ApplyFormat(out_, w.format);
-    render::RenderToFile(out_, voice_, "ref.wav", [&] { speaking::SpeakText(voice_, w.text); });
+    settings_.format = speech::FormatAt(w.format);
+    Render(w.text, "ref.wav");
     w.seconds = ReadWav("ref.wav").Seconds();
   }
   fs::remove("ref.wav");
@@ -268,9 +255,9 @@ TEST_F(InWorkDir, TwoProcessesRenderingOneNameEachLeaveOnlyWholeFiles) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       try {
-        render::ApplyFormat(out_, w.format);
+        settings_.format = speech::FormatAt(w.format);
         for (int round = 0; round < kRounds; ++round)
-          render::RenderToFile(out_, voice_, "общий.wav", [&] { speaking::SpeakText(voice_, w.text); });
+          Render(w.text, "общий.wav");
       } catch (...) {
         _exit(1);
       }
@@ -309,7 +296,7 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    _exit(ThrowsErrorNaming([&] { render::RenderBatch({"нельзя"}, out_, voice_, Into()); },
+    _exit(ThrowsErrorNaming([&] { Batch({"нельзя"}, Into()); },
                             kelvora::Fault::World, {"нельзя.wav"})
               ? 0
               : 2);
@@ -322,7 +309,7 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
 }
 
 TEST_F(InWorkDir, AFullDiskLeavesNoPartialFileAndTheEarlierOneIntact) {
-  render::RenderToFile(out_, voice_, "full.wav", [&] { speaking::SpeakText(voice_, "до"); });
+  Render("до", "full.wav");
   const std::string earlier = testsupport::ReadFile("full.wav");
   const std::string longText = LongText();
   {
@@ -330,13 +317,13 @@ TEST_F(InWorkDir, AFullDiskLeavesNoPartialFileAndTheEarlierOneIntact) {
     ASSERT_TRUE(limit.ok());
     for (const char* name : {"full.wav", "новый.wav"})
       EXPECT_TRUE(ThrowsErrorNaming(
-          [&] { render::RenderToFile(out_, voice_, name, [&] { speaking::SpeakText(voice_, longText); }); },
+          [&] { Render(longText, name); },
           kelvora::Fault::World, {name}));
   }
   EXPECT_EQ(testsupport::ReadFile("full.wav"), earlier);
   EXPECT_FALSE(fs::exists("новый.wav"));
   EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 1) << "a temporary was left";
-  render::RenderToFile(out_, voice_, "room.wav", [&] { speaking::SpeakText(voice_, longText); });
+  Render(longText, "room.wav");
   EXPECT_GT(ReadWav("room.wav").Seconds(), 10.0);
 }
 
@@ -355,24 +342,24 @@ TEST_F(InWorkDir, ABatchThatRunsOutOfRoomKeepsTheFilesWrittenAndNamesTheLine) {
 
 TEST(BatchName, BlankLinesAndRefusedNames) {
   for (const char* blank : {"", " ", "\t\t", " \u00A0\u2003\u3000 ", "\v\f"})
-    EXPECT_TRUE(render::IsBlankBatchLine(blank)) << blank;
-  for (const char* text : {"a", " a ", "\u200B", ".", "\t\x01"}) EXPECT_FALSE(render::IsBlankBatchLine(text)) << text;
+    EXPECT_TRUE(batch::IsBlankBatchLine(blank)) << blank;
+  for (const char* text : {"a", " a ", "\u200B", ".", "\t\x01"}) EXPECT_FALSE(batch::IsBlankBatchLine(text)) << text;
 
   for (const char* ok : {"привет", "a.wav", "...", "~", "a b", ".hidden", "\u00A0x", "\xC2\x85"})
-    EXPECT_EQ(render::BatchNameProblem(ok, {}, "/nowhere"), std::nullopt) << ok;
+    EXPECT_EQ(batch::BatchNameProblem(ok, {}, "/nowhere"), std::nullopt) << ok;
   using namespace std::string_literals;
   for (const std::string& bad : {"/"s, "a/b"s, "../x"s, "."s, ".."s, "a\tb"s, "a\0b"s, "\x1F"s, "\x7F"s})
-    EXPECT_NE(render::BatchNameProblem(bad, {}, "/nowhere"), std::nullopt) << bad;
+    EXPECT_NE(batch::BatchNameProblem(bad, {}, "/nowhere"), std::nullopt) << bad;
   // line + ".wav" within the 255 bytes a file name may have.
-  EXPECT_EQ(render::BatchNameProblem(std::string(251, 'b'), {}, "/nowhere"), std::nullopt);
-  EXPECT_NE(render::BatchNameProblem(std::string(252, 'b'), {}, "/nowhere"), std::nullopt);
+  EXPECT_EQ(batch::BatchNameProblem(std::string(251, 'b'), {}, "/nowhere"), std::nullopt);
+  EXPECT_NE(batch::BatchNameProblem(std::string(252, 'b'), {}, "/nowhere"), std::nullopt);
 }
 
 TEST(BatchName, AMessageShowsControlCharactersAndCutsLongLines) {
-  EXPECT_EQ(render::QuoteBatchLine(std::string("a\0\x1B\x7F", 4)), "«a\u2400\u241B\u2421»");
+  EXPECT_EQ(batch::QuoteBatchLine(std::string("a\0\x1B\x7F", 4)), "«a\u2400\u241B\u2421»");
   std::string cut = "«";
   for (int i = 0; i < 80; ++i) cut += "\u2401";
-  EXPECT_EQ(render::QuoteBatchLine(std::string(200, '\x01')), cut + "…»");
+  EXPECT_EQ(batch::QuoteBatchLine(std::string(200, '\x01')), cut + "…»");
 }
 
 }  // namespace

@@ -1,242 +1,148 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The speech layer against real synthesis, real WAV files and a real audio
-// server.
+// The engine seam with eSpeak NG behind it, and speech on a real audio
+// server: a private PulseAudio null sink, recorded from its monitor.
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sndfile.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
-#include <cstdint>
-#include <thread>
 #include <cmath>
+#include <set>
+#include <thread>
 
-#include "Engine.h"
 #include "Errors.h"
 #include "PulseServer.h"
-#include "RateScale.h"
-#include "SpeechLib_TLB.h"
-#include "TempDir.h"
-#include "Text.h"
+#include "Registry.h"
+#include "Speech.h"
+#include "Voices.h"
 #include "Wav.h"
 
-using namespace SpeechLib;
-using testsupport::ReadWav;
-using testsupport::TempDir;
 using testsupport::ThrowsErrorNaming;
-using testsupport::Wav;
-using testsupport::ReadFile;
-using testsupport::WriteFile;
-namespace fs = std::filesystem;
 
 namespace {
 
-const std::u16string kPhrase = u"Съешь же ещё этих мягких французских булок, да выпей чаю.";
-
-std::u16string U16(const std::string& s) { return text::Utf8ToUtf16(s); }
-
-Wav Render(TSpVoice& voice, const std::string& path, std::u16string_view text,
-           int code = SAFT16kHz16BitMono) {
-  TSpFileStream out;
-  out.Format().Type(code);
-  out.Open(U16(path));
-  voice.AudioOutputStream(out.DefaultInterface());
-  voice.Speak(text);
-  out.Close();
-  return ReadWav(path);
-}
-
-TEST(FileStream, EveryFormatReadsBackWithItsRateDepthAndLength) {
-  struct Case {
-    int code, rate, subtype;
-  };
-  const Case cases[] = {
-      {SAFT16kHz16BitMono, 16000, SF_FORMAT_PCM_16}, {SAFT16kHz8BitMono, 16000, SF_FORMAT_PCM_U8},
-      {SAFT12kHz16BitMono, 12000, SF_FORMAT_PCM_16}, {SAFT12kHz8BitMono, 12000, SF_FORMAT_PCM_U8},
-      {SAFT11kHz16BitMono, 11025, SF_FORMAT_PCM_16}, {SAFT11kHz8BitMono, 11025, SF_FORMAT_PCM_U8},
-      {SAFT8kHz16BitMono, 8000, SF_FORMAT_PCM_16},   {SAFT8kHz8BitMono, 8000, SF_FORMAT_PCM_U8},
-  };
-  TempDir dir;
-  TSpVoice voice;
-  double reference = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    const Wav w = Render(voice, dir / (std::to_string(c.code) + ".wav"), kPhrase, c.code);
-    ASSERT_TRUE(w.ok);
-    EXPECT_EQ(w.rate, c.rate);
-    EXPECT_EQ(w.subtype, c.subtype);
-    EXPECT_EQ(w.channels, 1);
-    EXPECT_GT(testsupport::Rms(w.samples), 0.02);
-    if (reference == 0) reference = w.Seconds();
-    EXPECT_NEAR(w.Seconds(), reference, testsupport::kEngineJitterSeconds);
-  }
-}
-
-TEST(FileStream, RefusedFormatCodeKeepsTheFormat) {
-  TSpFileStream out;
-  out.Format().Type(SAFT8kHz8BitMono);
-  for (const int bad : {0, 5, 11, 20, 22, -1}) {
-    EXPECT_THROW(out.Format().Type(bad), ESpeechError) << bad;
-    EXPECT_EQ(out.Format().Type(), SAFT8kHz8BitMono);
-  }
-}
-
-TEST(FileStream, OpenEmptiesAnExistingFileAndEmptyTextGivesAnEmptyWav) {
-  TempDir dir;
-  TSpVoice voice;
-  const std::string path = dir / "x.wav";
-  ASSERT_GT(Render(voice, path, kPhrase).samples.size(), 0u);
-  const Wav empty = Render(voice, path, u"");
-  ASSERT_TRUE(empty.ok);
-  EXPECT_EQ(empty.samples.size(), 0u);
-}
-
-TEST(FileStream, OpenInAMissingFolderNamesTheFile) {
-  TSpFileStream out;
-  EXPECT_TRUE(ThrowsErrorNaming([&] { out.Open(u"/nonexistent-folder/привет.wav"); }, kelvora::Fault::World,
-                                {"/nonexistent-folder/привет.wav"}));
-}
-
-TEST(FileStream, OnlyAClosedFileAppearsUnderItsName) {
-  TempDir dir;
-  TSpVoice voice;
-  const std::string path = dir / "open.wav";
-  WriteFile(path, "earlier");
-  {
-    TSpFileStream out;
-    out.Open(U16(path));
-    voice.AudioOutputStream(out.DefaultInterface());
-    voice.Speak(kPhrase);
-    EXPECT_EQ(ReadFile(path), "earlier") << "the name holds a file still being written";
-  }
-  // Dropped unfinished: the earlier file stays and no temporary is left.
-  EXPECT_EQ(ReadFile(path), "earlier");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
-
-  TSpFileStream out;
-  out.Open(U16(path));
-  voice.AudioOutputStream(out.DefaultInterface());
-  voice.Speak(kPhrase);
-  out.Close();
-  const Wav w = ReadWav(path);
-  ASSERT_TRUE(w.ok);
-  EXPECT_GT(w.Seconds(), 1.0);
-}
-
-TEST(Voice, RateFollowsThePowerOfThreeScale) {
-  TempDir dir;
-  TSpVoice voice;
-  const std::u16string text =
-      kPhrase + u" Широкая электрификация южных губерний даст мощный толчок подъёму сельского хозяйства.";
-  voice.Rate(0);
-  const double normal = Render(voice, dir / "0.wav", text).Seconds();
-  for (const long r : {-10L, -5L, 5L, 10L}) {
-    SCOPED_TRACE(r);
-    voice.Rate(r);
-    const double seconds = Render(voice, dir / (std::to_string(r) + ".wav"), text).Seconds();
-    const double expected = std::pow(3.0, -static_cast<double>(r) / 10.0);
-    EXPECT_NEAR(seconds / normal, expected, 0.15 * expected);
-  }
-}
-
-TEST(Voice, RefusedRateAndVolumeKeepTheirValues) {
-  TSpVoice voice;
-  voice.Rate(-4);
-  voice.Volume(60);
-  for (const long bad : {-11L, 11L, 1000L}) EXPECT_THROW(voice.Rate(bad), ESpeechError);
-  for (const long bad : {-1L, 101L}) EXPECT_THROW(voice.Volume(bad), ESpeechError);
-  EXPECT_EQ(voice.Rate(), -4);
-  EXPECT_EQ(voice.Volume(), 60);
-}
-
-TEST(Voice, VolumeScalesTheLevelLinearly) {
-  TempDir dir;
-  TSpVoice voice;
-  const double full = testsupport::Rms(Render(voice, dir / "100.wav", kPhrase).samples);
-  voice.Volume(50);
-  const double half = testsupport::Rms(Render(voice, dir / "50.wav", kPhrase).samples);
-  voice.Volume(0);
-  const double none = testsupport::Rms(Render(voice, dir / "0.wav", kPhrase).samples);
-  EXPECT_NEAR(half / full, 0.5, 0.03);
-  EXPECT_LT(none, 1e-4);
-}
-
-TEST(Voice, RussianVoicesComeFirstAndEachSoundsItsOwn) {
-  TSpVoice voice;
-  const ISpeechObjectTokens voices = voice.GetVoices(u"", u"");
-  ASSERT_GE(voices.Count(), 2);
-  std::set<std::u16string> descriptions;
-  for (long i = 0; i < voices.Count(); ++i)
-    EXPECT_TRUE(descriptions.insert(voices.Item(i).GetDescription(0)).second) << i;
-  for (long i = 0; i < 2; ++i)
-    EXPECT_NE(text::Utf16ToUtf8(voices.Item(i).GetDescription(0)).find("Russian"), std::string::npos);
-  EXPECT_THROW(voices.Item(voices.Count()), ESpeechError);
-
-  TempDir dir;
-  voice.Voice(voices.Item(0));
-  const Wav first = Render(voice, dir / "a.wav", kPhrase);
-  voice.Voice(voices.Item(1));
-  const Wav second = Render(voice, dir / "b.wav", kPhrase);
-  EXPECT_NE(first.samples, second.samples);
-  EXPECT_EQ(voice.Voice(), voices.Item(1));
-}
-
-TEST(Voice, StopEndsSpeakingUntilItIsCleared) {
-  TempDir dir;
-  TSpVoice voice;
-  TSpFileStream out;
-  out.Open(U16(dir / "stopped.wav"));
-  voice.AudioOutputStream(out.DefaultInterface());
-  voice.Stop();
-  EXPECT_THROW(voice.Speak(kPhrase), kelvora::Stopped);
-  EXPECT_THROW(voice.Speak(u"да"), kelvora::Stopped);
-  voice.ClearStop();
-  EXPECT_NO_THROW(voice.Speak(u"да"));
-  out.Close();
-  EXPECT_GT(ReadWav(dir / "stopped.wav").samples.size(), 0u);
-}
-
-TEST(Voice, MarkupIsSpokenAsText) {
-  TempDir dir;
-  TSpVoice voice;
-  const double plain = Render(voice, dir / "plain.wav", u"да").Seconds();
-  const double marked = Render(voice, dir / "marked.wav", u"<b>да</b>").Seconds();
-  EXPECT_GT(marked, plain + 0.3);
-}
+const std::string kPhrase = "Съешь же ещё этих мягких французских булок, да выпей чаю.";
 
 // Takes what the engine hands on, and can ask it to stop.
-class CountingSink final : public AudioSink {
+class Collect final : public engines::Output {
  public:
-  explicit CountingSink(std::size_t stopAfter = SIZE_MAX) : stopAfter_(stopAfter) {}
-  bool Write(std::span<const float> s) override {
+  explicit Collect(std::size_t stopAfter = SIZE_MAX) : stopAfter_(stopAfter) {}
+  bool Pcm(std::span<const float> s) override {
     pieces.push_back(s.size());
-    total += s.size();
+    samples.insert(samples.end(), s.begin(), s.end());
     return pieces.size() < stopAfter_;
   }
-  void Finish() override {}
+  void Timing(const engines::Mark& m) override { marks.push_back(m); }
   std::vector<std::size_t> pieces;
-  std::size_t total = 0;
+  std::vector<float> samples;
+  std::vector<engines::Mark> marks;
 
  private:
   std::size_t stopAfter_;
 };
 
-TEST(Engine, SpeechIsHandedOnInSmallPiecesAndTheSinkCanStopIt) {
-  Engine& engine = Engine::Get();
-  const std::string text = text::Utf16ToUtf8(kPhrase + u" " + kPhrase + u" " + kPhrase);
-  CountingSink all;
-  engine.Synthesize(text, engine.Voices()[1]->id, SpeedForRate(0), 1.0f, all);
+const std::atomic<bool> kGoOn{false};
+
+Collect Synthesize(const std::string& text, std::size_t voice = engines::Registry::kStartupVoice) {
+  const auto& registry = engines::Registry::Get();
+  const std::string& id = registry.Voices()[voice].id;
+  Collect out;
+  registry.EngineOf(id).Synthesize(id, {text}, out, kGoOn);
+  return out;
+}
+
+TEST(Voices, RussianVoicesComeFirstEachNamedOnceAndEachSoundsItsOwn) {
+  const auto& voices = engines::Registry::Get().Voices();
+  ASSERT_GE(voices.size(), 2u);
+  std::set<std::string> names, ids;
+  for (const engines::Voice& v : voices) {
+    EXPECT_TRUE(names.insert(v.name).second) << v.name;
+    EXPECT_TRUE(ids.insert(v.id).second) << v.id;
+  }
+  EXPECT_EQ(voices[0].name, "eSpeak NG Russian, male");
+  EXPECT_EQ(voices[1].name, "eSpeak NG Russian, female");
+  EXPECT_EQ(voices[1].gender, engines::Gender::Female);
+  EXPECT_EQ(engines::Registry::Get().StartupVoice().id, voices[1].id);
+  const auto lastRussian = std::find_if(voices.rbegin(), voices.rend(), [](const engines::Voice& v) {
+    return v.language.starts_with("ru");
+  });
+  EXPECT_TRUE(std::all_of(voices.begin(), lastRussian.base(), [](const engines::Voice& v) {
+    return v.language.starts_with("ru");
+  })) << "a voice of another language comes before a Russian one";
+  EXPECT_NE(Synthesize(kPhrase, 0).samples, Synthesize(kPhrase, 1).samples);
+  EXPECT_TRUE(ThrowsErrorNaming([] { engines::Registry::Get().EngineOf("нет/такого"); }, kelvora::Fault::Input,
+                                {"«нет/такого»"}));
+}
+
+TEST(Engine, SpeechIsHandedOnInSmallPiecesAndTheOutputCanStopIt) {
+  const auto& registry = engines::Registry::Get();
+  engines::Engine& engine = registry.EngineOf(registry.StartupVoice().id);
+  const std::string text = kPhrase + " " + kPhrase + " " + kPhrase;
+  const Collect all = Synthesize(text);
   ASSERT_GT(all.pieces.size(), 100u);
   // A piece is a few tens of milliseconds, never the whole text at once.
   EXPECT_LT(*std::max_element(all.pieces.begin(), all.pieces.end()),
             static_cast<std::size_t>(engine.SampleRate() / 10));
 
-  CountingSink first(3);
-  EXPECT_NO_THROW(engine.Synthesize(text, engine.Voices()[1]->id, SpeedForRate(0), 1.0f, first));
+  Collect first(3);
+  EXPECT_NO_THROW(engine.Synthesize(registry.StartupVoice().id, {text}, first, kGoOn));
   EXPECT_EQ(first.pieces.size(), 3u);
+
+  // A stop from another thread ends it just as soon.
+  std::atomic<bool> stop{false};
+  class StopAfterFirst final : public engines::Output {
+   public:
+    explicit StopAfterFirst(std::atomic<bool>& stop) : stop_(stop) {}
+    bool Pcm(std::span<const float>) override {
+      ++pieces;
+      std::thread([this] { stop_ = true; }).join();
+      return true;
+    }
+    int pieces = 0;
+
+   private:
+    std::atomic<bool>& stop_;
+  } stopping(stop);
+  EXPECT_NO_THROW(engine.Synthesize(registry.StartupVoice().id, {text}, stopping, stop));
+  EXPECT_LE(stopping.pieces, 2);
+}
+
+// Where each word and phone begins, in the engine's own samples.
+TEST(Engine, MarksWordsAndPhonesInOrderWithinTheSpeech) {
+  const Collect c = Synthesize("мама мыла раму");
+  std::vector<std::string> words;
+  std::int64_t last = 0;
+  int phones = 0;
+  for (const engines::Mark& m : c.marks) {
+    EXPECT_GE(m.sample, last) << m.label;
+    EXPECT_LE(m.sample, static_cast<std::int64_t>(c.samples.size())) << m.label;
+    last = m.sample;
+    if (m.kind == engines::Mark::Kind::Word) words.push_back(m.label);
+    if (m.kind == engines::Mark::Kind::Phone && !m.label.empty()) ++phones;
+  }
+  EXPECT_EQ(words, (std::vector<std::string>{"мама", "мыла", "раму"}));
+  EXPECT_GE(phones, 12);
+}
+
+// The engine's own input language stays out of a user's text.
+TEST(Engine, ATextIsSpokenAsTextNotAsMarkupOrCommands) {
+  const double plain = static_cast<double>(Synthesize("да").samples.size());
+  EXPECT_GT(static_cast<double>(Synthesize("<b>да</b>").samples.size()), plain * 1.5);
+  // Control-A would start an embedded command that slows the speech down.
+  const double commanded = static_cast<double>(Synthesize("\x01" "80S да да да").samples.size());
+  EXPECT_NEAR(commanded, static_cast<double>(Synthesize(" 80S да да да").samples.size()), 0.1 * commanded);
+}
+
+// A voice with an echo must not carry one text's sound into the next.
+TEST(Engine, NothingOfOneTextSoundsInTheNext) {
+  for (const std::size_t voice : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(voice);
+    Synthesize("папа", voice);
+    const Collect quiet = Synthesize("!", voice);
+    float peak = 0;
+    for (const float s : quiet.samples) peak = std::max(peak, std::fabs(s));
+    EXPECT_EQ(peak, 0.0f);
+  }
 }
 
 class Speakers : public ::testing::Test {
@@ -248,15 +154,16 @@ class Speakers : public ::testing::Test {
     server_->Start();
   }
 
-  // Speak must fail with the audio server's error instead of speaking.
-  static void ExpectServerError(TSpVoice& voice, std::u16string_view text) {
-    EXPECT_TRUE(ThrowsErrorNaming([&] { voice.Speak(text); }, kelvora::Fault::World, {"PulseAudio"}));
+  // Speaking must fail with the audio server's error instead of speaking.
+  static void ExpectServerError(const std::string& text) {
+    EXPECT_TRUE(ThrowsErrorNaming([&] { render::Say(text, testsupport::StartupSpeech(), kGoOn); },
+                                  kelvora::Fault::World, {"PulseAudio"}));
   }
 
   // Speech of `text` is heard on the null sink.
-  static void ExpectHeard(TSpVoice& voice, std::u16string_view text) {
+  static void ExpectHeard(const std::string& text) {
     testsupport::MonitorRecorder recorder;
-    voice.Speak(text);
+    render::Say(text, testsupport::StartupSpeech(), kGoOn);
     EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
   }
 
@@ -264,40 +171,28 @@ class Speakers : public ::testing::Test {
 };
 std::unique_ptr<testsupport::PulseServer> Speakers::server_;
 
-TEST_F(Speakers, SpeechReachesTheServerAndLastsAsLongAsTheFile) {
-  TempDir dir;
-  TSpVoice voice;
-  const Wav file = Render(voice, dir / "ref.wav", kPhrase);
-  voice.AudioOutputStream(nullptr);
-  testsupport::MonitorRecorder recorder(16000);
-  voice.Speak(kPhrase);
+TEST_F(Speakers, SpeechReachesTheServerAndLastsAsLongAsTheEnginesSpeech) {
+  const Collect engine = Synthesize(kPhrase);
+  const int rate = engines::Registry::Get().EngineOf(engines::Registry::Get().StartupVoice().id).SampleRate();
+  testsupport::MonitorRecorder recorder(rate);
+  render::Say(kPhrase, testsupport::StartupSpeech(), kGoOn);
   const std::vector<float> heard = recorder.Stop();
-  const double spoken = testsupport::VoicedSeconds(heard, 16000);
   EXPECT_GT(testsupport::Rms(heard), 0.01);
-  EXPECT_NEAR(spoken, testsupport::VoicedSeconds(file.samples, 16000), 0.2);
+  EXPECT_NEAR(testsupport::VoicedSeconds(heard, rate), testsupport::VoicedSeconds(engine.samples, rate), 0.2);
 }
 
-TEST_F(Speakers, AClosedFileStreamSendsSpeechBackToTheSpeakers) {
-  TempDir dir;
-  TSpVoice voice;
-  Render(voice, dir / "x.wav", u"да");
-  ExpectHeard(voice, kPhrase);
-}
-
-TEST_F(Speakers, WithoutAServerSpeakFailsAtOnceAndWorksOnceItIsBack) {
-  TSpVoice voice;
+TEST_F(Speakers, WithoutAServerSpeakingFailsAtOnceAndWorksOnceItIsBack) {
   server_->Stop();
   const auto start = std::chrono::steady_clock::now();
-  ExpectServerError(voice, kPhrase);
+  ExpectServerError(kPhrase);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   server_->Start();
-  ExpectHeard(voice, u"да");
+  ExpectHeard("да");
 }
 
 TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) {
-  TSpVoice voice;
-  std::u16string longText;
-  for (int i = 0; i < 10; ++i) longText += kPhrase + u" ";
+  std::string longText;
+  for (int i = 0; i < 10; ++i) longText += kPhrase + " ";
   // The server dies once speech is heard, so the break comes mid-text.
   std::thread killer([] {
     testsupport::MonitorRecorder heard;
@@ -309,11 +204,29 @@ TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) 
     server_->Kill();
   });
   const auto start = std::chrono::steady_clock::now();
-  ExpectServerError(voice, longText);
+  ExpectServerError(longText);
   killer.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   server_->Start();
-  ExpectHeard(voice, u"да");
+  ExpectHeard("да");
+}
+
+TEST_F(Speakers, AStopSilencesTheSpeakersAtOnceAndIsNoFailure) {
+  std::string longText;
+  for (int i = 0; i < 10; ++i) longText += kPhrase + " ";
+  std::atomic<bool> stop{false};
+  testsupport::MonitorRecorder recorder;
+  std::thread stopper([&] {
+    const auto speaking = [&] {
+      const auto s = recorder.SoFar();
+      return s.size() > 2205 && testsupport::Rms(std::vector<float>(s.end() - 2205, s.end())) > 0.01;
+    };
+    for (int i = 0; i < 6000 && !speaking(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop = true;
+  });
+  EXPECT_THROW(render::Say(longText, testsupport::StartupSpeech(), stop), kelvora::Stopped);
+  stopper.join();
+  EXPECT_THROW(render::Say("да", testsupport::StartupSpeech(), stop), kelvora::Stopped);
 }
 
 }  // namespace

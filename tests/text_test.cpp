@@ -128,30 +128,39 @@ TEST(LoadFromFile, TheSizeLimitNamesBothSizes) {
                                              {"100,0 МБ (104857600 байт)", "не больше 64 МБ"}));
 }
 
-TEST(StrToInt, DecimalIntegersOnly) {
+TEST(ParseInteger, DecimalIntegersOnlyAndTheRangeAsked) {
+  constexpr std::int64_t kLo = -2147483648LL, kHi = 2147483647LL;
   struct Case {
     std::string text;
-    bool ok;
-    int value;
+    std::int64_t value;
+    std::string error;  // empty: accepted
   };
+  const std::string notInteger = "не является целым числом", outside = "вне допустимого диапазона";
   const Case cases[] = {
-      {"5", true, 5},           {"-10", true, -10},         {"+5", true, 5},
-      {"0", true, 0},           {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
-      {"", false, 0},           {"-", false, 0},            {"+", false, 0},
-      {" 5", false, 0},         {"5 ", false, 0},           {"abc", false, 0},
-      {"3.5", false, 0},        {"0x10", false, 0},         {"--5", false, 0},
-      {"2147483648", false, 0}, {"99999999999", false, 0},  {"\xE2\x88\x92" "4", false, 0},
-      {"\xD9\xA1", false, 0},
+      {"5", 5, ""},           {"-10", -10, ""},       {"+5", 5, ""},          {"0", 0, ""},
+      {"2147483647", kHi, ""}, {"-2147483648", kLo, ""}, {"007", 7, ""},
+      {"", 0, notInteger},    {"-", 0, notInteger},   {"+", 0, notInteger},   {" 5", 0, notInteger},
+      {"5 ", 0, notInteger},  {"abc", 0, notInteger}, {"3.5", 0, notInteger}, {"0x10", 0, notInteger},
+      {"--5", 0, notInteger}, {"\xE2\x88\x92" "4", 0, notInteger}, {"\xD9\xA1", 0, notInteger},
+      // Integers still, however long: out of range, not "not a number".
+      {"2147483648", 0, outside}, {"-2147483649", 0, outside}, {"99999999999999999999", 0, outside},
+      {"-99999999999999999999999999", 0, outside},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    if (c.ok) {
-      EXPECT_EQ(text::StrToInt(c.text), c.value);
+    if (c.error.empty()) {
+      EXPECT_EQ(text::ParseInteger(c.text, kLo, kHi), c.value);
     } else {
-      EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::StrToInt(c.text); }, kelvora::Fault::Input,
-                                                 {"«" + c.text + "»"}));
+      EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::ParseInteger(c.text, kLo, kHi); }, kelvora::Fault::Input,
+                                                 {"«" + c.text + "»", c.error}));
     }
   }
+  // The full 64-bit range and narrow ones alike.
+  EXPECT_EQ(text::ParseInteger("-9223372036854775808", INT64_MIN, INT64_MAX), INT64_MIN);
+  EXPECT_EQ(text::ParseInteger("9223372036854775807", INT64_MIN, INT64_MAX), INT64_MAX);
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([] { text::ParseInteger("11", -10, 10); }, kelvora::Fault::Input,
+                                             {"«11»", "от -10 до 10"}));
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([] { text::ParseInteger("-1", 0, 10); }, kelvora::Fault::Input, {"«-1»"}));
 }
 
 TEST(Utf, CyrillicAndAstralRoundTripAndBadBytesDoNotFail) {

@@ -98,7 +98,7 @@ class BusyTest : public QObject {
     form_.reset();
   }
 
-  // Case 1: Esc ends a long speech; the loudspeakers fall silent within 0.2 s,
+  // Esc ends a long speech; the loudspeakers fall silent within 0.2 s,
   // the window paints meanwhile and every other input is dropped.
   void escSilencesSpeechAtOnceAndOtherInputIsDropped() {
     TForm1& f = *form_;
@@ -152,7 +152,7 @@ class BusyTest : public QObject {
     QVERIFY(!Syllables && !OutFile && !f.SpVoiceRu);
   }
 
-  // Case 2: a server that stops answering mid-speech gives an error after the
+  // A server that stops answering mid-speech gives an error after the
   // time-out; Esc and close work while it is frozen; a thawed server works.
   void aFrozenServerTimesOutAndEscAndCloseWorkMeanwhile() {
     TForm1& f = *form_;
@@ -193,7 +193,7 @@ class BusyTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!f.isVisible(), 10000);
   }
 
-  // Case 4: a close and a second click already waiting when Create starts.
+  // A close and a second click already waiting when Create starts.
   void closeWaitingWhileCreateRuns() {
     TForm1& f = *form_;
     f.Label2->setText("старое");
@@ -212,7 +212,7 @@ class BusyTest : public QObject {
     QVERIFY(g_errors.empty());
   }
 
-  // Case 3: Esc stops a batch after the line it is on; the caption says where
+  // Esc stops a batch after the line it is on; the caption says where
   // until the next batch.
   void escStopsABatchKeepingOnlyFinishedFiles() {
     TForm1& f = *form_;
@@ -285,7 +285,7 @@ class BusyTest : public QObject {
     QCOMPARE(after.samples.size(), before.samples.size());
   }
 
-  // Case 6: a pasted text is taken whole.
+  // A pasted text is taken whole.
   void aPastedMegabyteIsNotCut() {
     TForm1& f = *form_;
     const QString text = QString("да ").repeated(400 * 1000);  // 2 MB as UTF-8

@@ -187,7 +187,6 @@ class Unit1Test : public QObject {
     QVERIFY(f.SpVoiceRu->Voice() == Voices.Item(1));
     QVERIFY(f.cbVoicesRu->currentText().contains("Russian"));
     QCOMPARE(f.SpVoiceRu->Rate(), -4L);
-    QCOMPARE(f.SpVoiceRu->EventInterests(), SpeechLib::SVEAllEvents);
     QCOMPARE(CurrentText, std::string("алюмо гидри<д"));
     QCOMPARE(SyllableCount, 484);
     QCOMPARE(Syllables->size(), std::size_t{484});

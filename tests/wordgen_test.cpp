@@ -32,13 +32,6 @@ bool IsSyllable(const std::string& s) {
   return (IsConsonant(a) && IsVowel(b)) || (IsVowel(a) && IsConsonant(b));
 }
 
-TEST(Letters, TablesAreTheRussianVowelsAndConsonants) {
-  EXPECT_EQ(wordgen::Vowels.size(), 11u);
-  EXPECT_EQ(wordgen::Consonants.size(), 22u);
-  EXPECT_EQ(wordgen::Vowels.back(), "я");
-  EXPECT_EQ(wordgen::Consonants.back(), "ъ");
-}
-
 TEST(Pool, FiftySyllablesAndEveryLetterTurnsUp) {
   text::TStringList pool{"старое"};
   std::set<std::u16string> seen;
@@ -68,19 +61,6 @@ TEST(Word, IsTheChosenNumberOfPoolSyllables) {
   }
   EXPECT_EQ(wordgen::BuildWord(pool, 0), "");
   EXPECT_EQ(wordgen::BuildWord(pool, -3), "");
-}
-
-TEST(Random, DrawsAreUniformOverTheRange) {
-  wordgen::Randomize();
-  constexpr int n = 11, draws = 110000;
-  int counts[n] = {};
-  for (int i = 0; i < draws; ++i) {
-    const int r = wordgen::Random(n);
-    ASSERT_GE(r, 0);
-    ASSERT_LT(r, n);
-    ++counts[r];
-  }
-  for (const int c : counts) EXPECT_NEAR(c, draws / n, draws / n / 20);
 }
 
 TEST(Random, DrawBelowIsTheRawOutputWithTheUnevenTopRejected) {

@@ -28,11 +28,14 @@ std::string FolderOf(const std::string& path) {
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   // A short fixed prefix keeps the temporary name within NAME_MAX whatever the
   // target's length; O_EXCL with a random part avoids mkstemp's mode 0600.
+  // Forked workers inherit the generator's state, so the process id keeps
+  // their names apart.
   static thread_local std::mt19937_64 random{std::random_device{}()};
   const std::string folder = FolderOf(target_);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, "%ld-%016llx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long long>(random()));
     std::string temp = folder + ".kelvora-" + suffix + ".tmp";
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {

@@ -25,8 +25,7 @@ Lexicon::Lexicon(const std::vector<std::string>& folders, const std::string& nam
     looked += (looked.empty() ? "" : ", ") + folder;
   }
   throw kelvora::WorldError("Не найден русский словарь Hunspell " + kelvora::Quote(name + ".dic") + " (искали в: " +
-                            looked + "). Установите его (в Debian: sudo apt-get install hunspell-ru) "
-                            "или оставьте настоящие слова ключом --allow-real-words");
+                            looked + "). Установите его (в Debian: sudo apt-get install hunspell-ru)");
 }
 
 Lexicon::~Lexicon() = default;

@@ -1,39 +1,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Speech kept in memory at a file's rate, resampled exactly as a file stream
-// resamples it, so it can be measured and changed before it is stored.
+// Speech kept in memory at a file's rate, shaped exactly as a WAV file
+// shapes it, so it can be measured and changed before it is stored.
 
-#include <memory>
 #include <vector>
 
 #include "AudioSink.h"
+#include "Shaper.h"
 
-namespace SpeechLib {
-
-class Resampler;
+namespace speech {
 
 class MemorySink final : public AudioSink {
  public:
-  // Throws ESpeechError when the resampler cannot be made.
-  MemorySink(int inputRate, int outputRate);
-  ~MemorySink() override;
-  MemorySink(const MemorySink&) = delete;
-  MemorySink& operator=(const MemorySink&) = delete;
+  // `shaper` must outlive the sink.
+  explicit MemorySink(Shaper& shaper) : shaper_(shaper) {}
 
+  void Begin(int rate, double speed) override;
   bool Write(std::span<const float> samples) override;
   void Finish() override;
 
-  int Rate() const { return outputRate_; }
+  int Rate() const { return shaper_.OutputRate(); }
   std::vector<float>& Samples() { return samples_; }
-  // Empties the buffer for the next text. A text broken off half-way left
-  // samples in the resampler, so it starts afresh then.
-  void Clear();
 
  private:
-  int inputRate_, outputRate_;
-  std::unique_ptr<Resampler> resampler_;
+  void Keep(const float* s, std::size_t n) { samples_.insert(samples_.end(), s, s + n); }
+  Shaper& shaper_;
   std::vector<float> samples_;
-  bool clean_ = true;
 };
 
-}  // namespace SpeechLib
+}  // namespace speech

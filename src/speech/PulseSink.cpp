@@ -9,20 +9,22 @@
 #include <functional>
 #include <string>
 
-#include "SpeechError.h"
+#include <cassert>
 
-namespace SpeechLib {
+#include "Error.h"
+
+namespace speech {
 namespace {
 
 constexpr pa_usec_t kPollUsec = 20 * PA_USEC_PER_MSEC;
 constexpr pa_usec_t kStallUsec = PulseSink::kStallMs * PA_USEC_PER_MSEC;
 
 [[noreturn]] void Fail(const std::string& what, int error) {
-  throw ESpeechError(what + ": " + pa_strerror(error));
+  throw kelvora::WorldError(what + ": " + pa_strerror(error));
 }
 
 [[noreturn]] void FailStalled(const std::string& what) {
-  throw ESpeechError(what + ": сервер не отвечает " + std::to_string(PulseSink::kStallMs / 1000) +
+  throw kelvora::WorldError(what + ": сервер не отвечает " + std::to_string(PulseSink::kStallMs / 1000) +
                      " с");
 }
 
@@ -106,7 +108,7 @@ struct PulseSink::Connection {
 };
 
 PulseSink::PulseSink(int sampleRate, const std::atomic<bool>* stop)
-    : connection_(std::make_unique<Connection>()) {
+    : connection_(std::make_unique<Connection>()), shaper_(sampleRate) {
   const std::string noServer = "Нет связи со звуковым сервером PulseAudio";
   Connection& c = *connection_;
   c.stop = stop;
@@ -152,13 +154,26 @@ PulseSink::PulseSink(int sampleRate, const std::atomic<bool>* stop)
 
 PulseSink::~PulseSink() = default;
 
+void PulseSink::Begin(int rate, double speed) {
+  assert(rate == shaper_.OutputRate());
+  shaper_.Begin(rate, speed);
+  playing_ = true;
+}
+
 bool PulseSink::Write(std::span<const float> samples) {
+  shaper_.Process(samples, [this](const float* s, std::size_t n) {
+    if (playing_) playing_ = Play(s, n);
+  });
+  return playing_;
+}
+
+bool PulseSink::Play(const float* samples, std::size_t count) {
   const std::string refused = "Звуковой сервер PulseAudio не принял звук";
   Connection& c = *connection_;
   const Locked locked(c.loop);
   if (!c.stream) return false;  // stopped while connecting
-  const auto* bytes = reinterpret_cast<const char*>(samples.data());
-  std::size_t left = samples.size_bytes();
+  const auto* bytes = reinterpret_cast<const char*>(samples);
+  std::size_t left = count * sizeof(float);
   std::size_t room = 0;
   const auto hasRoom = [&] {
     c.CheckAlive(refused);
@@ -178,6 +193,9 @@ bool PulseSink::Write(std::span<const float> samples) {
 }
 
 void PulseSink::Finish() {
+  shaper_.End([this](const float* s, std::size_t n) {
+    if (playing_) playing_ = Play(s, n);
+  });
   const std::string unfinished = "Звуковой сервер PulseAudio не доиграл звук";
   Connection& c = *connection_;
   const Locked locked(c.loop);
@@ -210,4 +228,4 @@ void PulseSink::Finish() {
   if (!c.WaitFor(done, buffered + kStallUsec, unfinished)) c.Flush();
 }
 
-}  // namespace SpeechLib
+}  // namespace speech

@@ -8,15 +8,16 @@
 #include <memory>
 
 #include "AudioSink.h"
+#include "Shaper.h"
 
-namespace SpeechLib {
+namespace speech {
 
 class PulseSink final : public AudioSink {
  public:
   // A server that answers nothing for this long is given up on.
   static constexpr int kStallMs = 2000;
 
-  // Connects at once; with no server, throws ESpeechError with the server
+  // Connects at once; with no server, throws a world error with the server
   // library's description instead of waiting. `stop` may turn true on any
   // thread: every wait notices it within a poll of 20 ms, and Write then
   // returns false.
@@ -25,6 +26,8 @@ class PulseSink final : public AudioSink {
   PulseSink(const PulseSink&) = delete;
   PulseSink& operator=(const PulseSink&) = delete;
 
+  // The text's rate must be the one the sink was made for.
+  void Begin(int rate, double speed) override;
   // Blocks while the server's buffer is full, so synthesis runs at the pace
   // of playback. When stopped, drops what the server still holds unplayed and
   // returns false.
@@ -33,8 +36,11 @@ class PulseSink final : public AudioSink {
   void Finish() override;
 
  private:
+  bool Play(const float* samples, std::size_t count);
   struct Connection;
   std::unique_ptr<Connection> connection_;
+  Shaper shaper_;
+  bool playing_ = true;  // false once stopped
 };
 
-}  // namespace SpeechLib
+}  // namespace speech

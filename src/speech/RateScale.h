@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The rate scale of the voice: rate r speaks at 3^(r/10) times normal speed.
+// The rate scale: rate r speaks at 3^(r/10) times normal speed, done by
+// time-stretching whatever the engine speaks.
 
-namespace SpeechLib {
+namespace speech {
 
-struct EngineSpeed {
-  int wordsPerMinute;  // what the engine is asked for
-  double stretch;      // further speed factor applied by time-stretching (1 = none)
-};
+inline constexpr int kSlowestRate = -10;
+inline constexpr int kFastestRate = 10;
 
-// For a rate in -10..10.
-EngineSpeed SpeedForRate(long rate);
+// The speed factor of a rate in kSlowestRate..kFastestRate; exactly 1 for 0.
+double SpeedForRate(int rate);
 
-}  // namespace SpeechLib
+}  // namespace speech

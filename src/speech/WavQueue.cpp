@@ -4,13 +4,9 @@
 #include <mutex>
 #include <vector>
 
-#include "AudioFormats.h"
-#include "Engine.h"
-#include "SpeechError.h"
-#include "SpeechLib_TLB.h"
-#include "WavSink.h"
+#include "Error.h"
 
-namespace SpeechLib {
+namespace speech {
 namespace {
 
 // About 20 s at the engine's rate; with kDepth files waiting, at most a few
@@ -24,8 +20,8 @@ struct WavQueue::State {
   WavFormat format{};
   mutable std::mutex mutex;
   std::optional<std::size_t> failedTag;  // under mutex
-  std::unique_ptr<Resampler> resampler;  // used on the queue's thread, or while it is idle
-  WriterThread inLine{0};                // a held file is written where its job runs
+  std::unique_ptr<Shaper> shaper;        // on the queue's thread, or while it is idle
+  InLineWriter inLine;                   // a held file is written where its job runs
   WriterThread thread{kDepth};           // last: joined before the rest goes
 
   void Failed(std::size_t tag) {
@@ -33,11 +29,9 @@ struct WavQueue::State {
     if (!failedTag) failedTag = tag;
   }
 
-  Resampler* ResamplerNow() {
-    const int engineRate = Engine::Get().SampleRate();
-    if (format.sampleRate == engineRate) return nullptr;
-    if (!resampler) resampler = std::make_unique<Resampler>(engineRate, format.sampleRate);
-    return resampler.get();
+  Shaper& TheShaper() {
+    if (!shaper) shaper = std::make_unique<Shaper>(format.sampleRate);
+    return *shaper;
   }
 };
 
@@ -48,15 +42,15 @@ class WavQueue::Held final : public AudioSink {
  public:
   Held(State& s, std::string path) : s_(s), path_(std::move(path)) {}
 
+  void Begin(int rate, double speed) override {
+    rate_ = rate;
+    speed_ = speed;
+  }
   bool Write(std::span<const float> samples) override {
     if (file_) return file_->Write(samples);
     pieces_.emplace_back(samples.begin(), samples.end());
     count_ += samples.size();
     if (count_ > kHeldSamples) Spill();
-    return true;
-  }
-  bool TakeStretch(double speed) override {
-    stretch_ = speed;
     return true;
   }
   void Finish() override {
@@ -65,8 +59,8 @@ class WavQueue::Held final : public AudioSink {
 
   // On the queue's thread.
   void WriteOut() {
-    WavSink file(path_, s_.format, s_.ResamplerNow(), s_.inLine);
-    Replay(file);
+    WavSink file(path_, s_.format, &s_.TheShaper(), s_.inLine);
+    if (rate_) Replay(file);
     file.Finish();
     file.Close();
   }
@@ -75,14 +69,14 @@ class WavQueue::Held final : public AudioSink {
 
  private:
   void Replay(AudioSink& into) {
-    into.TakeStretch(stretch_);
+    into.Begin(rate_, speed_);
     for (const auto& piece : pieces_) into.Write(piece);
     pieces_.clear();
   }
   // Too long to hold: once the files before it are done, it streams.
   void Spill() {
     s_.thread.Wait();
-    file_ = std::make_unique<WavSink>(path_, s_.format, s_.ResamplerNow(), s_.thread);
+    file_ = std::make_unique<WavSink>(path_, s_.format, &s_.TheShaper(), s_.thread);
     Replay(*file_);
   }
 
@@ -90,22 +84,17 @@ class WavQueue::Held final : public AudioSink {
   std::string path_;
   std::vector<std::vector<float>> pieces_;
   std::size_t count_ = 0;
-  double stretch_ = 1.0;
+  int rate_ = 0;  // 0 until the text began: an empty text makes an empty file
+  double speed_ = 1.0;
   std::unique_ptr<WavSink> file_;
 };
 
-WavQueue::WavQueue(int formatCode) : s_(std::make_unique<State>()) {
-  const AudioFormat* f = FindAudioFormat(formatCode);
-  if (!f)
-    throw ESpeechError("Формат звука с кодом " + std::to_string(formatCode) + " не поддерживается",
-                       kelvora::Fault::Input);
-  s_->format = {f->sampleRate, f->bits};
-}
+WavQueue::WavQueue(WavFormat format) : s_(std::make_unique<State>()) { s_->format = format; }
 
 WavQueue::~WavQueue() { s_->thread.WaitQuietly(); }
 
-void WavQueue::Add(TSpVoice& voice, std::u16string_view text, const std::string& path, std::size_t tag,
-                   std::function<void()> written) {
+void WavQueue::Add(const Voicing& voicing, const engines::Text& text, const std::string& path, std::size_t tag,
+                   const std::atomic<bool>& stop, std::function<void()> written) {
   State& s = *s_;
   auto held = std::make_shared<Held>(s, path);
   // A failure of `written` is its file's too.
@@ -119,15 +108,8 @@ void WavQueue::Add(TSpVoice& voice, std::u16string_view text, const std::string&
       }
     };
   };
-  // A text broken off while streaming left part of itself in the resampler.
-  const auto abandon = [&] {
-    if (WavSink* file = held->Streamed()) {
-      file->Discard();
-      s.resampler.reset();
-    }
-  };
   try {
-    voice.Speak(text, *held);
+    if (!Speak(voicing, text, *held, stop)) throw kelvora::Stopped();
     if (WavSink* file = held->Streamed()) {
       file->Close();
       if (written) s.thread.Post(tagged(std::move(written)));
@@ -136,26 +118,21 @@ void WavQueue::Add(TSpVoice& voice, std::u16string_view text, const std::string&
   } catch (const kelvora::Stopped&) {
     // Streaming began only once the files before were done: a failure
     // stored since was this file's, which is dropped anyway.
-    if (held->Streamed()) {
-      abandon();
+    if (WavSink* file = held->Streamed()) {
+      file->Discard();
       s.thread.Reset();
     }
     throw;
   } catch (...) {
     const bool streamed = held->Streamed() != nullptr;
-    abandon();
+    if (streamed) held->Streamed()->Discard();
     // The files before are told first, each with its own tag.
     if (!streamed) s.thread.Wait();
     s.Failed(tag);
     throw;
   }
-  s.thread.Post(tagged([&s, held, written = std::move(written)] {
-    try {
-      held->WriteOut();
-    } catch (...) {
-      s.resampler.reset();
-      throw;
-    }
+  s.thread.Post(tagged([held, written = std::move(written)] {
+    held->WriteOut();
     if (written) written();
   }));
 }
@@ -167,4 +144,4 @@ std::optional<std::size_t> WavQueue::FailedTag() const {
   return s_->failedTag;
 }
 
-}  // namespace SpeechLib
+}  // namespace speech

@@ -40,6 +40,8 @@ std::size_t DecodeUtf8(std::string_view s, std::size_t i, char32_t& cp) {
   return len;
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
@@ -57,8 +59,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
-
-}  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view utf8) {
   std::u16string out;
@@ -134,21 +134,26 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   return out;
 }
 
-int StrToInt(const std::string& s) {
-  std::string_view digits(s);
-  const bool negative = !digits.empty() && digits.front() == '-';
-  if (!digits.empty() && (digits.front() == '-' || digits.front() == '+')) digits.remove_prefix(1);
+std::int64_t ParseInteger(std::string_view s, std::int64_t lo, std::int64_t hi) {
+  std::string_view digits = s;
+  const bool negative = digits.starts_with('-');
+  if (negative || digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
     throw kelvora::InputError(kelvora::Quote(s) + " не является целым числом");
-  const long long limit = negative ? 2147483648LL : 2147483647LL;
-  long long value = 0;
+  const auto outside = [&] {
+    return kelvora::InputError("Число " + kelvora::Quote(s) + " вне допустимого диапазона (от " +
+                               std::to_string(lo) + " до " + std::to_string(hi) + ")");
+  };
+  // Accumulated towards the sign, so the most negative value fits too.
+  std::int64_t value = 0;
+  const std::int64_t bound = negative ? lo : hi;
   for (const char c : digits) {
-    value = value * 10 + (c - '0');
-    if (value > limit)
-      throw kelvora::InputError("Число " + kelvora::Quote(s) +
-                                " вне допустимого диапазона (от -2147483648 до 2147483647)");
+    const int d = c - '0';
+    if (negative ? value < (bound + d) / 10 : value > (bound - d) / 10) throw outside();
+    value = value * 10 + (negative ? -d : d);
   }
-  return static_cast<int>(negative ? -value : value);
+  if (value < lo || value > hi) throw outside();
+  return value;
 }
 
 }  // namespace text

@@ -3,6 +3,7 @@
 // Conversions of the program's text. Text inside the program is UTF-8; the
 // speech layer takes UTF-16; files written on Windows are Windows-1251.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +19,15 @@ std::string Utf16ToUtf8(std::u16string_view utf16);
 
 bool IsValidUtf8(std::string_view bytes);
 
+// Appends code point `cp` (at most U+10FFFF) encoded as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
 // Windows-1251 bytes to UTF-8, through iconv.
 std::string Cp1251ToUtf8(std::string_view bytes);
 
-// A signed decimal 32-bit integer: an optional + or - and digits, nothing
-// else (no spaces). Throws an input error naming the text otherwise.
-int StrToInt(const std::string& s);
+// A decimal integer: an optional + or - and digits, nothing else (no
+// spaces). Throws an input error naming the text when it is not one, or
+// when it lies outside lo..hi (however many digits it has).
+std::int64_t ParseInteger(std::string_view s, std::int64_t lo, std::int64_t hi);
 
 }  // namespace text

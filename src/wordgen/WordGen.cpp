@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <random>
 #include <unordered_set>
 
@@ -23,8 +24,6 @@ void Randomize() {
       std::chrono::system_clock::now().time_since_epoch().count()));
 }
 
-int Random(int n) { return static_cast<int>(DrawBelow(Generator(), static_cast<std::uint32_t>(n))); }
-
 std::string DrawSyllable(std::mt19937& g) {
   std::string s;
   if (DrawBelow(g, 2) == 1) {
@@ -36,8 +35,6 @@ std::string DrawSyllable(std::mt19937& g) {
   s = Vowels[DrawBelow(g, Vowels.size())];
   return s += consonant;
 }
-
-std::string DrawSyllable() { return DrawSyllable(Generator()); }
 
 void DrawPool(text::TStringList& pool, int count, std::mt19937& g) {
   pool.resize(static_cast<std::size_t>(std::max(count, 0)));
@@ -80,7 +77,7 @@ void MakeWords(const WordRequest& request, const std::function<bool(const std::s
         // Counts stand after a colon, so no noun has to agree with them.
         throw kelvora::InputError("Нужно слов: " + std::to_string(request.count) + ", составлено: " +
                                   std::to_string(made) +
-                                  "; новых слов больше не находится, уменьшите -n или увеличьте -s");
+                                  "; новых слов больше не находится: нужно меньше слов или больше слогов в слове");
       continue;
     }
     refusedInARow = 0;
@@ -91,7 +88,7 @@ void MakeWords(const WordRequest& request, const std::function<bool(const std::s
 }
 
 int ParseSyllableCount(const std::string& s) {
-  const int n = text::StrToInt(s);
+  const auto n = static_cast<int>(text::ParseInteger(s, INT32_MIN, INT32_MAX));
   if (n > kMaxSyllables)
     throw kelvora::InputError("Слогов " + kelvora::Quote(s) + " слишком много: в слове может быть не больше " +
                            std::to_string(kMaxSyllables) + " слогов");

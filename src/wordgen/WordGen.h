@@ -42,11 +42,8 @@ inline std::uint32_t DrawBelow(std::mt19937& generator, std::uint32_t n) {
 // The one pseudo-random generator of the process.
 // Seeds it from the clock.
 void Randomize();
-// DrawBelow on the process's generator.
-int Random(int n);
 
 // One syllable: consonant + vowel or vowel + consonant, with even odds.
-std::string DrawSyllable();
 std::string DrawSyllable(std::mt19937& generator);
 
 // Replaces `pool` with `count` freshly drawn syllables.
@@ -71,7 +68,8 @@ struct WordRequest {
 
 // Emits `request.count` words. Words for which `refuse` says true (a real
 // word) are drawn again, and with `unique` so are repeats. Throws an input
-// error when the request cannot be met (too few distinct words exist).
+// error saying how many of how many words were made when the request cannot
+// be met (too few distinct words exist).
 void MakeWords(const WordRequest& request, const std::function<bool(const std::string&)>& refuse,
                const std::function<void(const std::string&)>& emit);
 

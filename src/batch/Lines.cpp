@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Lines.h"
+
+#include <optional>
+
+#include "Error.h"
+#include "Names.h"
+
+namespace batch {
+
+void RenderLines(const text::TStringList& lines, const render::Speech& speech, const render::FileSettings& settings,
+                 const LinesOptions& options, const std::atomic<bool>& stop) {
+  const std::string stopped = ". Обработка остановлена на этой строке";
+  render::FileQueue queue(speech, settings, stop);
+  std::size_t i = 0;
+  std::optional<std::string> refusal;
+  try {
+    for (; i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      if (options.progress) options.progress(i + 1, lines.size());
+      if (IsBlankBatchLine(line)) continue;
+      if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir)) {
+        refusal = LineRef(i + 1, line) + " " + *problem + stopped;
+        break;
+      }
+      try {
+        queue.Add(i, line, (options.outDir / (line + ".wav")).string());
+      } catch (const kelvora::Stopped&) {
+        queue.Wait();  // the lines before the stopped one are written
+        throw;
+      }
+    }
+    queue.Wait();  // before a refusal too: a file before it that failed is told first
+  } catch (const kelvora::Stopped&) {
+    throw;
+  } catch (const std::exception& e) {
+    // Every file's failure carries its line; anything else is the line at hand's.
+    const std::size_t failed = queue.FailedItem().value_or(i);
+    if (failed >= lines.size()) throw;
+    const auto* error = dynamic_cast<const kelvora::Error*>(&e);
+    throw kelvora::Error(error ? error->fault() : kelvora::Fault::World,
+                         LineRef(failed + 1, lines[failed]) + ": " + e.what() + stopped);
+  }
+  if (refusal) throw kelvora::InputError(*refusal);
+}
+
+}  // namespace batch

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// A whole list checked before any file is written: kelvora-cli's batch.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "Text.h"
+
+namespace batch {
+
+struct BatchItem {
+  std::size_t lineNumber;  // from 1, as in the list
+  std::string text;        // also the file's name, with ".wav"
+};
+
+struct BatchPlan {
+  std::string outDir;
+  std::vector<BatchItem> items;
+};
+
+// Blank lines are skipped; of equal lines only the last is kept, since its
+// rendering is what would remain. Every name is checked first by the batch
+// line rules (BatchNameProblem; `listFile` is empty for a list read from
+// standard input): if any line is refused, throws one input error listing
+// each such line with its number and the reason.
+BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir);
+
+std::string FilePath(const BatchPlan& plan, const BatchItem& item);
+
+}  // namespace batch

@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Workers.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <numeric>
+#include <optional>
+
+#include "Error.h"
+#include "Manifest.h"
+#include "Registry.h"
+#include "WriteAll.h"
+
+namespace batch {
+namespace {
+
+// Set by SIGTERM or SIGINT in a worker: drop the file on hand, then leave.
+std::atomic<bool> workerStop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+extern "C" void OnWorkerStop(int) { workerStop = true; }
+
+void Send(int fd, const std::string& s) {
+  if (files::WriteAll(fd, s) != 0) _exit(3);  // the parent is gone; nobody is left to tell
+}
+
+std::string OneLine(std::string s) {
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  return s;
+}
+
+std::string Exact(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+// Reports go up the pipe one a line: "R <item> <seconds> <peak> <lufs> <gain> <limited>",
+// or "E <fault> <message>" as the last word of a failed worker.
+[[noreturn]] void Work(const BatchPlan& plan, const BatchOptions& options, unsigned worker, int fd) {
+  int status = 0;
+  {
+    struct sigaction sa {};
+    sa.sa_handler = OnWorkerStop;
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    // Reports go up together a few times a second: waking the parent for
+    // every short word costs more than the word's file.
+    std::string reports;
+    auto sent = std::chrono::steady_clock::now();
+    const auto send = [&] {
+      Send(fd, reports);
+      reports.clear();
+      sent = std::chrono::steady_clock::now();
+    };
+    std::optional<render::FileQueue> renderer;
+    std::optional<std::size_t> current;  // the item being spoken
+    const auto collect = [&] {
+      if (!renderer) return;
+      for (const auto& [i, r] : renderer->TakeDone())
+        reports += "R " + std::to_string(i) + " " + Exact(r.level.seconds) + " " + Exact(r.level.peakDbfs) + " " +
+                   Exact(r.level.lufs) + " " + Exact(r.gain.db) + " " + (r.gain.peakLimited ? "1" : "0") + "\n";
+    };
+    // The files written before it are reported first.
+    const auto fail = [&](kelvora::Fault fault, const std::string& what) {
+      try {
+        if (renderer) renderer->Wait();  // every file that does get written is reported
+      } catch (...) {
+      }
+      collect();
+      std::optional<std::size_t> failed = renderer ? renderer->FailedItem() : std::nullopt;
+      if (!failed) failed = current;
+      std::string where;
+      if (failed) {
+        const BatchItem& item = plan.items[*failed];
+        where = "Строка " + std::to_string(item.lineNumber) + ", файл " + kelvora::Quote(FilePath(plan, item)) + ": ";
+      }
+      reports += std::string("E ") + (fault == kelvora::Fault::Input ? "I " : "W ") + OneLine(where + what) + "\n";
+      send();
+      status = 1;
+    };
+    try {
+      renderer.emplace(options.speech, options.settings, workerStop);
+      for (std::size_t i = worker; i < plan.items.size() && !workerStop; i += options.jobs) {
+        current = i;
+        try {
+          renderer->Add(i, plan.items[i].text, FilePath(plan, plan.items[i]));
+        } catch (const kelvora::Stopped&) {
+          break;  // the files before the stopped one are finished below
+        }
+        collect();
+        if (std::chrono::steady_clock::now() - sent >= std::chrono::milliseconds(50)) send();
+      }
+      current.reset();
+      renderer->Wait();
+      collect();
+      send();
+    } catch (const kelvora::Error& e) {
+      fail(e.fault(), e.what());
+    } catch (const std::exception& e) {
+      fail(kelvora::Fault::World, e.what());
+    }
+  }
+  close(fd);
+  // The parent's exit handlers (the engine's among them) are not this process's to run.
+  _exit(status);
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+  std::string buffer;
+};
+
+}  // namespace
+
+void RunBatch(const BatchPlan& plan, const BatchOptions& options,
+              const std::function<void(std::size_t, std::size_t)>& progress, const std::atomic<bool>& stop) {
+  const std::size_t total = plan.items.size();
+  // Up before the workers part: a child forked mid-start would wait for a
+  // thread it does not have, and each would start the engines anew.
+  engines::Registry::Get();
+  std::optional<Manifest> manifest;
+  if (!options.manifestPath.empty()) manifest.emplace(options.manifestPath);
+  if (progress) progress(0, total);
+  if (total == 0) {
+    if (manifest) manifest->Commit();
+    return;
+  }
+  BatchOptions opts = options;
+  opts.jobs = static_cast<unsigned>(std::clamp<std::size_t>(options.jobs, 1, total));
+
+  std::vector<Worker> workers;
+  const auto stopAll = [&] {
+    for (const Worker& w : workers)
+      if (w.pid > 0) kill(w.pid, SIGTERM);
+  };
+  const auto reapAll = [&] {
+    for (Worker& w : workers) {
+      if (w.fd >= 0) close(w.fd);
+      w.fd = -1;
+      if (w.pid > 0) {
+        while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        w.pid = -1;
+      }
+    }
+  };
+  std::fflush(nullptr);  // nothing buffered may be written twice
+  for (unsigned w = 0; w < opts.jobs; ++w) {
+    int fds[2];
+    if (pipe(fds) != 0) {
+      stopAll();
+      reapAll();
+      throw kelvora::WorldError(std::string("Не удалось запустить рабочий процесс: ") + std::strerror(errno));
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      for (const Worker& other : workers) close(other.fd);
+      Work(plan, opts, w, fds[1]);
+    }
+    close(fds[1]);
+    if (pid < 0) {
+      close(fds[0]);
+      stopAll();
+      reapAll();
+      throw kelvora::WorldError(std::string("Не удалось запустить рабочий процесс: ") + std::strerror(errno));
+    }
+    workers.push_back({pid, fds[0], {}});
+  }
+
+  // Rows reach the table in list order; a worker that runs ahead waits here.
+  std::map<std::size_t, render::FileReport> early;
+  std::size_t nextRow = 0, done = 0;
+  std::optional<kelvora::Error> failure;
+  bool stopped = false;
+  try {
+    std::size_t open = workers.size();
+    while (open > 0) {
+      if (stop && !stopped) {
+        stopped = true;
+        stopAll();
+      }
+      std::vector<pollfd> fds;
+      for (const Worker& w : workers)
+        if (w.fd >= 0) fds.push_back({w.fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR)
+        throw kelvora::WorldError(std::string("Ошибка ожидания рабочих процессов: ") + std::strerror(errno));
+      for (Worker& w : workers) {
+        if (w.fd < 0) continue;
+        const auto it = std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == w.fd; });
+        if (it == fds.end() || !(it->revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[4096];
+        const ssize_t n = read(w.fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+          close(w.fd);
+          w.fd = -1;
+          --open;
+          continue;
+        }
+        w.buffer.append(buf, static_cast<std::size_t>(n));
+        std::size_t eol;
+        while ((eol = w.buffer.find('\n')) != std::string::npos) {
+          const std::string msg = w.buffer.substr(0, eol);
+          w.buffer.erase(0, eol + 1);
+          if (msg.starts_with("E ") && msg.size() >= 4) {
+            if (!failure)
+              failure = kelvora::Error(msg[2] == 'I' ? kelvora::Fault::Input : kelvora::Fault::World, msg.substr(4));
+            stopAll();
+            continue;
+          }
+          render::FileReport r;
+          std::size_t index = 0;
+          int limited = 0;
+          if (std::sscanf(msg.c_str(), "R %zu %lf %lf %lf %lf %d", &index, &r.level.seconds, &r.level.peakDbfs,
+                          &r.level.lufs, &r.gain.db, &limited) != 6 || index >= total)
+            continue;
+          r.gain.peakLimited = limited != 0;
+          ++done;
+          if (manifest) {
+            early.emplace(index, r);
+            for (auto e = early.begin(); e != early.end() && e->first == nextRow; e = early.erase(e), ++nextRow) {
+              const BatchItem& item = plan.items[nextRow];
+              manifest->Row(item.lineNumber, item.text + ".wav", item.text, e->second);
+            }
+          }
+          if (progress) progress(done, total);
+        }
+      }
+    }
+  } catch (...) {
+    stopAll();
+    reapAll();
+    throw;
+  }
+  // Every pipe is closed, so every worker is leaving; collect how each ended.
+  std::string crashed;
+  for (Worker& w : workers) {
+    int status = 0;
+    while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM && WTERMSIG(status) != SIGINT)
+      crashed = "рабочий процесс завершился сигналом " + std::to_string(WTERMSIG(status));
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && !failure && !stopped)
+      crashed = "рабочий процесс завершился с кодом " + std::to_string(WEXITSTATUS(status));
+    w.pid = -1;
+  }
+  if (failure) throw *failure;
+  if (stopped || stop) throw kelvora::Stopped();
+  if (!crashed.empty()) throw kelvora::WorldError("Пакетная обработка не завершена: " + crashed);
+  if (done != total) throw kelvora::WorldError("Пакетная обработка не завершена: записано " + std::to_string(done) +
+                                               " файлов из " + std::to_string(total));
+  if (manifest) manifest->Commit();
+}
+
+}  // namespace batch

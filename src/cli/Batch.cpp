@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kelvora-cli batch: one WAV file per line of a list, in worker processes.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "Commands.h"
+#include "Error.h"
+#include "Options.h"
+#include "Progress.h"
+#include "Signals.h"
+#include "TextFile.h"
+#include "Workers.h"
+
+namespace cli {
+namespace {
+
+struct Args {
+  SpeechOptions speech;
+  std::string list, outDir, manifest, jobs;
+  bool quiet = false;
+};
+
+// A slip of the tab key must not write the table over the list or over a
+// file of the batch itself.
+void RequireManifestApart(const std::string& manifest, const std::string& list, const batch::BatchPlan& plan) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!list.empty() && fs::equivalent(list, manifest, ec))
+    BadValue("--manifest", kelvora::Quote(manifest) + " — это сам список; таблица записалась бы поверх него");
+  const fs::path table = fs::weakly_canonical(manifest, ec);
+  if (ec || table.parent_path() != fs::weakly_canonical(plan.outDir, ec) || ec) return;
+  for (const batch::BatchItem& item : plan.items)
+    if (table.filename() == fs::path(item.text + ".wav"))
+      BadValue("--manifest", kelvora::Quote(manifest) + " — это файл строки " + std::to_string(item.lineNumber) +
+                                 "; таблица и звук не могут быть одним файлом");
+}
+
+// Ctrl-C in a batch says how far it got, as the window does.
+class StoppedAfter : public kelvora::Stopped {
+ public:
+  StoppedAfter(std::size_t done, std::size_t total)
+      : message_("Остановлено: записано " + std::to_string(done) + " из " + std::to_string(total)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+void RunList(const Args& a) {
+  const bool fromStdin = a.list == "-";
+  if (fromStdin && a.outDir.empty()) BadValue("--out-dir", "обязателен, когда список читается со стандартного ввода");
+  batch::BatchOptions options;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  options.jobs = a.jobs.empty() ? cores : static_cast<unsigned>(IntegerOption("--jobs", a.jobs, 1, 256));
+  options.manifestPath = a.manifest;
+  const std::string outDir = !a.outDir.empty() ? a.outDir : std::filesystem::path(a.list).parent_path().string();
+  RequireFolder("--out-dir", outDir);
+  if (!a.manifest.empty()) RequireFolder("--manifest", std::filesystem::path(a.manifest).parent_path().string());
+
+  std::error_code ec;
+  if (!fromStdin && !std::filesystem::exists(a.list, ec))
+    throw kelvora::InputError("Список " + kelvora::Quote(a.list) + " не найден");
+  text::TStringList lines;
+  if (fromStdin)
+    lines = text::SplitLines(ReadStdin());
+  else
+    text::LoadFromFile(lines, a.list);
+  const batch::BatchPlan plan = batch::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir);
+  if (!a.manifest.empty()) RequireManifestApart(a.manifest, fromStdin ? "" : a.list, plan);
+  options.speech = SpeechOf(a.speech);
+  options.settings = FileSettingsOf(a.speech);
+  options.settings.measure = !a.manifest.empty();
+
+  ProgressBar bar(!a.quiet && isatty(STDERR_FILENO));
+  std::size_t finished = 0;
+  try {
+    batch::RunBatch(
+        plan, options,
+        [&](std::size_t done, std::size_t total) {
+          finished = done;
+          bar.Update(done, total);
+        },
+        stopRequested);
+  } catch (const kelvora::Stopped&) {
+    throw StoppedAfter(finished, plan.items.size());
+  }
+}
+
+}  // namespace
+
+Command AddBatch(CLI::App& app) {
+  auto a = std::make_shared<Args>();
+  CLI::App* sub = app.add_subcommand("batch", "One WAV file per line of LIST, named after the line");
+  AddSpeechOptions(*sub, a->speech, true);
+  sub->add_option("LIST", a->list, "Text file, one phrase a line; - reads standard input")->type_name("")->required();
+  sub->add_option("--out-dir", a->outDir, "Folder for the files (default: the list's folder)")->type_name("DIR");
+  sub->add_option("--manifest", a->manifest, "Write a CSV table of the files")->type_name("FILE.csv");
+  sub->add_option("--jobs", a->jobs, "Worker processes (default: the number of cores)")->type_name("N");
+  sub->add_flag("-q,--quiet", a->quiet, "No progress bar");
+  return {sub, [a] { RunList(*a); }, true};
+}
+
+}  // namespace cli

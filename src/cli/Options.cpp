@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Options.h"
+
+#include <charconv>
+#include <filesystem>
+#include <iostream>
+#include <iterator>
+
+#include "Error.h"
+#include "Registry.h"
+#include "Text.h"
+#include "TextFile.h"
+
+namespace cli {
+
+void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files) {
+  sub.add_option("--voice", o.voice,
+                 "Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)")
+      ->type_name("INDEX|ID");
+  sub.add_option("--rate", o.rate, "Rate -10..10; rate r speaks at 3^(r/10) times normal speed")
+      ->type_name("R")
+      ->capture_default_str();
+  sub.add_option("--volume", o.volume, "Volume 0..100")->type_name("V")->capture_default_str();
+  if (!files) return;
+  sub.add_option("--format", o.format, "16k16 16k8 12k16 12k8 11k16 11k8 8k16 8k8, or the window's code 18 16 14 12 10 8 6 4")
+      ->type_name("F")
+      ->capture_default_str();
+  sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)")
+      ->type_name("LUFS");
+}
+
+void BadValue(const std::string& option, const std::string& why) { throw kelvora::InputError(option + ": " + why); }
+
+namespace {
+
+// The core's input errors, with the option they came in.
+template <typename F>
+auto Named(const std::string& option, F&& f) {
+  try {
+    return f();
+  } catch (const kelvora::Error& e) {
+    if (e.fault() != kelvora::Fault::Input) throw;
+    BadValue(option, e.what());
+  }
+}
+
+}  // namespace
+
+std::int64_t IntegerOption(const std::string& option, const std::string& value, std::int64_t lo, std::int64_t hi) {
+  return Named(option, [&] { return text::ParseInteger(value, lo, hi); });
+}
+
+double NumberOption(const std::string& option, const std::string& value, double lo, double hi) {
+  double v = 0;
+  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+  if (ec != std::errc() || end != value.data() + value.size() || value.empty())
+    BadValue(option, kelvora::Quote(value) + " не является числом");
+  if (!(v >= lo && v <= hi))
+    BadValue(option, "число " + value + " вне допустимого диапазона (от " + std::to_string(static_cast<int>(lo)) +
+                         " до " + std::to_string(static_cast<int>(hi)) + ")");
+  return v;
+}
+
+namespace {
+
+std::string VoiceId(const std::string& wanted) {
+  const engines::Registry& registry = engines::Registry::Get();
+  const auto& voices = registry.Voices();
+  if (wanted.empty()) return registry.StartupVoice().id;
+  if (wanted.find_first_not_of("0123456789") == std::string::npos)
+    return voices[static_cast<std::size_t>(IntegerOption("--voice", wanted, 0, static_cast<std::int64_t>(voices.size()) - 1))].id;
+  if (registry.Find(wanted)) return wanted;
+  BadValue("--voice", "нет голоса " + kelvora::Quote(wanted) + "; список голосов: kelvora-cli voices");
+}
+
+}  // namespace
+
+render::Speech SpeechOf(const SpeechOptions& o) {
+  render::Speech s;
+  s.rate = Named("--rate", [&] { return render::CheckedRate(text::ParseInteger(o.rate, INT32_MIN, INT32_MAX)); });
+  s.volume = Named("--volume", [&] { return render::CheckedVolume(text::ParseInteger(o.volume, INT32_MIN, INT32_MAX)); });
+  s.voiceId = VoiceId(o.voice);
+  return s;
+}
+
+render::FileSettings FileSettingsOf(const SpeechOptions& o) {
+  render::FileSettings s;
+  s.format = Named("--format", [&] { return speech::FormatNamed(o.format); });
+  if (!o.loudness.empty()) s.loudnessLufs = NumberOption("--loudness", o.loudness, -70, 0);
+  // Silence has no loudness to bring anywhere; better said now than found in the manifest.
+  if (s.loudnessLufs && Named("--volume", [&] { return text::ParseInteger(o.volume, INT32_MIN, INT32_MAX); }) == 0)
+    BadValue("--loudness", "при --volume 0 речь беззвучна, выровнять громкость нельзя");
+  return s;
+}
+
+void RequireFolder(const std::string& option, const std::string& folder) {
+  if (folder.empty()) return;
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return;
+  if (std::filesystem::exists(folder, ec)) BadValue(option, kelvora::Quote(folder) + " не папка");
+  BadValue(option, "папка " + kelvora::Quote(folder) + " не существует");
+}
+
+std::string ReadStdin() {
+  std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+  if (std::cin.bad()) throw kelvora::WorldError("Не удалось прочитать стандартный ввод");
+  return bytes;
+}
+
+std::string TextOf(const std::vector<std::string>& words) {
+  std::string joined;
+  if (words.empty() || (words.size() == 1 && words[0] == "-")) {
+    for (const std::string& line : text::SplitLines(ReadStdin())) joined += (joined.empty() ? "" : "\n") + line;
+    return joined;
+  }
+  for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;
+  return joined;
+}
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What several subcommands share: the speech and file options, reading
+// numbers and texts, and naming the option a bad value came in.
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Files.h"
+#include "Speech.h"
+
+namespace cli {
+
+struct SpeechOptions {
+  std::string voice, rate = "0", volume = "100", format = "16k16", loudness;
+};
+
+// --voice, --rate, --volume; with `files`, --format and --loudness too.
+void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files);
+
+// An input error: "option: why".
+[[noreturn]] void BadValue(const std::string& option, const std::string& why);
+// Runs `parse`, prefixing an input error it throws with the option's name.
+std::int64_t IntegerOption(const std::string& option, const std::string& value, std::int64_t lo, std::int64_t hi);
+double NumberOption(const std::string& option, const std::string& value, double lo, double hi);
+
+render::Speech SpeechOf(const SpeechOptions& o);
+render::FileSettings FileSettingsOf(const SpeechOptions& o);
+
+// A folder that must exist, found before any file is written, and as the
+// user's mistake, not the disk's. Empty: the working directory.
+void RequireFolder(const std::string& option, const std::string& folder);
+
+// The words given joined by spaces, or standard input read by the
+// text-file rule when there are none or only "-".
+std::string TextOf(const std::vector<std::string>& words);
+std::string ReadStdin();
+
+}  // namespace cli

@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kelvora-cli say: a text on the default audio output.
+
+#include <memory>
+
+#include "Commands.h"
+#include "Options.h"
+#include "Signals.h"
+
+namespace cli {
+
+Command AddSay(CLI::App& app) {
+  struct Args {
+    SpeechOptions speech;
+    std::vector<std::string> words;
+  };
+  auto a = std::make_shared<Args>();
+  CLI::App* sub = app.add_subcommand("say", "Speak TEXT (or standard input) on the default audio output");
+  AddSpeechOptions(*sub, a->speech, false);
+  sub->add_option("TEXT", a->words, "Text to speak; - or nothing reads standard input")->type_name("");
+  return {sub, [a] { render::Say(TextOf(a->words), SpeechOf(a->speech), stopRequested); }, true};
+}
+
+}  // namespace cli

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Espeak.h"
+
+#include <espeak-ng/espeak_ng.h>
+#include <espeak-ng/speak_lib.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <exception>
+#include <set>
+
+#include "Error.h"
+
+namespace engines {
+namespace {
+
+// The engine's own speed: the rate scale is time-stretching above it, which
+// slows pauses and phonemes alike where eSpeak NG's rate setting does not.
+constexpr int kNaturalWordsPerMinute = 175;
+constexpr int kChunkMs = 20;  // short chunks so the first sound leaves early
+constexpr const char* kFemaleVariant = "+f3";
+
+std::string StatusText(espeak_ng_STATUS status) {
+  char buf[512] = {};
+  espeak_ng_GetStatusCodeMessage(status, buf, sizeof buf);
+  return buf;
+}
+
+void Check(espeak_ng_STATUS status, const std::string& what) {
+  if (status != ENS_OK) throw kelvora::WorldError(what + ": " + StatusText(status));
+}
+
+std::string Readable(const char* name) {
+  std::string s(name ? name : "");
+  for (char& c : s)
+    if (c == '_') c = ' ';
+  return s;
+}
+
+// `languages` is a list of (priority byte, name, NUL); the first is the main one.
+std::string MainLanguage(const espeak_VOICE& v) { return v.languages ? v.languages + 1 : ""; }
+
+bool IsRussian(const std::string& language) { return language == "ru" || language.starts_with("ru-"); }
+
+Gender GenderOf(int espeakGender) {
+  return espeakGender == 1 ? Gender::Male : espeakGender == 2 ? Gender::Female : Gender::Unknown;
+}
+
+// Byte offsets of each character of a UTF-8 text: the engine counts words'
+// positions in characters.
+std::vector<std::size_t> CharacterStarts(const std::string& utf8) {
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < utf8.size(); ++i)
+    if ((static_cast<unsigned char>(utf8[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(utf8.size());
+  return starts;
+}
+
+// Hands each chunk the engine makes on to the output. Exceptions must not
+// cross the engine's C frames, so they wait here until it has returned.
+class Relay {
+ public:
+  Relay(const std::string& text, Output& out, const std::atomic<bool>& stop)
+      : text_(text), chars_(CharacterStarts(text)), out_(out), stop_(stop) {}
+
+  bool Take(const short* samples, int count, const espeak_EVENT* events) noexcept {
+    if (stop_.load(std::memory_order_relaxed)) stopped_ = true;
+    if (stopped_) return false;
+    try {
+      for (const espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) Event(*e);
+      if (count > 0) {
+        floats_.resize(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) floats_[static_cast<std::size_t>(i)] = samples[i] / 32768.0f;
+        if (!out_.Pcm(floats_)) stopped_ = true;
+      }
+    } catch (...) {
+      error_ = std::current_exception();
+      stopped_ = true;
+    }
+    return !stopped_;
+  }
+
+  void RethrowFailure() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+  bool Stopped() const { return stopped_; }
+
+ private:
+  void Event(const espeak_EVENT& e) {
+    if (e.type == espeakEVENT_WORD) {
+      const auto first = static_cast<std::size_t>(std::max(e.text_position - 1, 0));
+      const auto last = first + static_cast<std::size_t>(std::max(e.length, 0));
+      if (first >= chars_.size()) return;
+      const std::size_t from = chars_[first], to = chars_[std::min(last, chars_.size() - 1)];
+      out_.Timing({Mark::Kind::Word, e.sample, text_.substr(from, to - from), false});
+    } else if (e.type == espeakEVENT_PHONEME) {
+      // Up to eight bytes of IPA, NUL-terminated only when shorter.
+      const std::string ipa(e.id.string, strnlen(e.id.string, sizeof e.id.string));
+      out_.Timing({Mark::Kind::Phone, e.sample, ipa, false});
+    }
+  }
+
+  const std::string& text_;
+  std::vector<std::size_t> chars_;
+  Output& out_;
+  const std::atomic<bool>& stop_;
+  std::vector<float> floats_;
+  std::exception_ptr error_;
+  bool stopped_ = false;
+};
+
+int OnSynth(short* wav, int count, espeak_EVENT* events) {
+  auto* relay = events ? static_cast<Relay*>(events->user_data) : nullptr;
+  if (!relay) return 1;
+  return relay->Take(wav, wav ? count : 0, events) ? 0 : 1;
+}
+
+}  // namespace
+
+Espeak::Espeak() {
+  espeak_ng_InitializePath(nullptr);
+  espeak_ng_ERROR_CONTEXT context = nullptr;
+  const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+  espeak_ng_ClearErrorContext(&context);
+  Check(status, "Не удалось запустить речевой движок eSpeak NG");
+  // Phoneme events are switched on only through the older call; with the
+  // data known to load, it cannot fail any more.
+  espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMs, nullptr,
+                    espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_PHONEME_IPA | espeakINITIALIZE_DONT_EXIT);
+  espeak_SetSynthCallback(OnSynth);
+  sampleRate_ = espeak_ng_GetSampleRate();
+
+  std::vector<Voice> others;
+  std::set<std::string> seen;
+  const auto add = [&](std::vector<Voice>& into, std::string id, std::string name, const std::string& language,
+                       Gender gender) {
+    if (!seen.insert(name).second) seen.insert(name += " [" + id + "]");
+    into.push_back({std::move(id), std::move(name), language, gender});
+  };
+  for (const espeak_VOICE** v = espeak_ListVoices(nullptr); v && *v; ++v) {
+    const std::string name = "eSpeak NG " + Readable((*v)->name);
+    const std::string language = MainLanguage(**v);
+    if (IsRussian(language)) {
+      add(voices_, (*v)->identifier, name + ", male", language, Gender::Male);
+      add(voices_, std::string((*v)->identifier) + kFemaleVariant, name + ", female", language, Gender::Female);
+    } else {
+      add(others, (*v)->identifier, name, language, GenderOf((*v)->gender));
+    }
+  }
+  voices_.insert(voices_.end(), others.begin(), others.end());
+}
+
+// Not terminated: after the second initialisation above, espeak_ng_Terminate
+// can wait for ever for a thread of the engine's that never wakes. The
+// process's end frees it all the same.
+Espeak::~Espeak() = default;
+
+void Espeak::UseVoice(const std::string& voiceId) {
+  if (voiceId == currentVoice_) return;
+  Check(espeak_ng_SetVoiceByName(voiceId.c_str()),
+        "Речевой движок eSpeak NG не смог выбрать голос " + kelvora::Quote(voiceId));
+  currentVoice_ = voiceId;
+}
+
+void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& out, const std::atomic<bool>& stop) {
+  [[maybe_unused]] const bool busy = inUse_.exchange(true);
+  assert(!busy && "eSpeak NG is used from two threads at once");
+  struct Release {
+    std::atomic<bool>& flag;
+    ~Release() { flag = false; }
+  } release{inUse_};
+
+  if (text.stressMarked)
+    throw kelvora::InputError("Голос " + kelvora::Quote(voiceId) + " не умеет ставить ударение по знаку «+»");
+  // Taken each time: whoever borrowed the engine (a benchmark's baseline) may have set another.
+  espeak_SetSynthCallback(OnSynth);
+  UseVoice(voiceId);
+  Check(espeak_ng_SetParameter(espeakRATE, kNaturalWordsPerMinute, 0), "Речевой движок eSpeak NG не принял темп");
+  // Control-A starts the engine's embedded commands even in plain text: a
+  // text may not give it any. One is added at the end instead: it clears the
+  // echo of voices that have one, which would otherwise sound at the start
+  // of the next text.
+  std::string plain = text.utf8;
+  std::replace(plain.begin(), plain.end(), '\x01', ' ');
+  plain += "\x01" "0H";
+  Relay relay(text.utf8, out, stop);
+  const espeak_ng_STATUS status =
+      espeak_ng_Synthesize(plain.c_str(), plain.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &relay);
+  relay.RethrowFailure();
+  if (status == ENS_SPEECH_STOPPED && relay.Stopped()) return;
+  Check(status, "Речевой движок eSpeak NG не смог произнести текст");
+}
+
+}  // namespace engines

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Speech.h"
+
+#include "Error.h"
+#include "PulseSink.h"
+#include "RateScale.h"
+#include "Registry.h"
+
+namespace render {
+
+int CheckedRate(std::int64_t rate) {
+  if (rate < speech::kSlowestRate || rate > speech::kFastestRate)
+    throw kelvora::InputError("Темп " + std::to_string(rate) + " вне допустимого диапазона (от " +
+                              std::to_string(speech::kSlowestRate) + " до " + std::to_string(speech::kFastestRate) +
+                              ")");
+  return static_cast<int>(rate);
+}
+
+int CheckedVolume(std::int64_t volume) {
+  if (volume < 0 || volume > 100)
+    throw kelvora::InputError("Громкость " + std::to_string(volume) + " вне допустимого диапазона (от 0 до 100)");
+  return static_cast<int>(volume);
+}
+
+speech::Voicing VoicingOf(const Speech& s) {
+  const engines::Registry& registry = engines::Registry::Get();
+  return {&registry.EngineOf(s.voiceId), s.voiceId, speech::SpeedForRate(CheckedRate(s.rate)),
+          static_cast<float>(CheckedVolume(s.volume)) / 100.0f};
+}
+
+void Say(const std::string& text, const Speech& s, const std::atomic<bool>& stop) {
+  if (stop) throw kelvora::Stopped();
+  const speech::Voicing voicing = VoicingOf(s);
+  if (text.empty()) return;
+  speech::PulseSink speakers(voicing.engine->SampleRate(), &stop);
+  if (!speech::Speak(voicing, {text}, speakers, stop) || stop) throw kelvora::Stopped();
+}
+
+}  // namespace render

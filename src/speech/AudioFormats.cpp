@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "AudioFormats.h"
+
+#include <string>
+
+#include "Error.h"
+
+namespace speech {
+namespace {
+
+template <typename Wanted>
+const AudioFormat* Find(Wanted wanted) {
+  for (const AudioFormat& f : kAudioFormats)
+    if (wanted(f)) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+const AudioFormat* FormatByCode(int code) {
+  return Find([code](const AudioFormat& f) { return f.code == code; });
+}
+
+const AudioFormat& FormatAt(int index) {
+  if (index < 0 || index >= static_cast<int>(kAudioFormats.size()))
+    throw kelvora::InputError("Индекс формата вне допустимых пределов (" + std::to_string(index) +
+                              "): выберите формат из списка");
+  return kAudioFormats[static_cast<std::size_t>(index)];
+}
+
+const AudioFormat& FormatNamed(std::string_view nameOrCode) {
+  if (const AudioFormat* f = Find([&](const AudioFormat& f) {
+        return nameOrCode == f.name || nameOrCode == std::to_string(f.code);
+      }))
+    return *f;
+  std::string names;
+  for (const AudioFormat& f : kAudioFormats)
+    names += (names.empty() ? "" : ", ") + std::string(f.name) + " (" + std::to_string(f.code) + ")";
+  throw kelvora::InputError("Нет формата " + kelvora::Quote(nameOrCode) + "; есть " + names);
+}
+
+}  // namespace speech

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "Writer.h"
+
+#include <unistd.h>
+
+namespace speech {
+
+void Writer::RunHere(const std::function<void()>& job) {
+  Wait();
+  try {
+    job();
+  } catch (...) {
+    const auto lock = Lock();
+    error_ = std::current_exception();
+    throw;
+  }
+}
+
+void Writer::Reset() noexcept {
+  const auto lock = Lock();
+  error_ = nullptr;
+}
+
+void InLineWriter::Wait() {
+  if (error_) std::rethrow_exception(error_);
+}
+
+WriterThread::WriterThread(std::size_t depth) : depth_(depth), owner_(getpid()) {
+  thread_ = std::thread([this] { Loop(); });
+}
+
+WriterThread::~WriterThread() {
+  if (Forked()) {
+    thread_.detach();  // a forked child's copy: the thread is not there
+    return;
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+}
+
+// A child forked after the thread started has no such thread, and maybe a
+// lock held forever: it runs everything in line and never takes the lock.
+bool WriterThread::Forked() const { return getpid() != owner_; }
+
+std::unique_lock<std::mutex> WriterThread::Lock() {
+  if (Forked()) return {};
+  return std::unique_lock(mutex_);
+}
+
+void WriterThread::Post(std::function<void()> job) {
+  if (Forked()) return RunHere(job);
+  std::unique_lock lock(mutex_);
+  if (!error_ && jobs_.size() >= depth_) {
+    ++waiting_;
+    done_.wait(lock, [&] { return error_ || jobs_.size() < depth_; });
+    --waiting_;
+  }
+  if (error_) std::rethrow_exception(error_);
+  jobs_.push_back(std::move(job));
+  // A writer at work takes the job without being woken: each wake-up is a system call.
+  const bool wake = idle_;
+  lock.unlock();
+  if (wake) work_.notify_one();
+}
+
+void WriterThread::WaitQuietly() noexcept {
+  if (Forked()) return;
+  std::unique_lock lock(mutex_);
+  ++waiting_;
+  done_.wait(lock, [&] { return jobs_.empty() && !busy_; });
+  --waiting_;
+}
+
+void WriterThread::Wait() {
+  WaitQuietly();
+  const auto lock = Lock();
+  if (error_) std::rethrow_exception(error_);
+}
+
+void WriterThread::Loop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    if (jobs_.empty()) {
+      if (waiting_) done_.notify_all();
+      if (quit_) return;
+      idle_ = true;
+      work_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
+      idle_ = false;
+      continue;
+    }
+    std::function<void()> job = std::move(jobs_.front());
+    jobs_.pop_front();
+    if (waiting_) done_.notify_all();  // room in the queue
+    if (error_) continue;
+    busy_ = true;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      job();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    job = nullptr;
+    lock.lock();
+    busy_ = false;
+    if (error) error_ = error;
+  }
+}
+
+}  // namespace speech
