@@ -7,6 +7,8 @@ find_program(GZIP_EXECUTABLE gzip REQUIRED)
 
 function(kelvora_man_pages dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.scd)
+  # Ninja makes an output's folder itself; Makefiles do not.
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/man)
   set(pages)
   foreach(source IN LISTS sources)
     get_filename_component(page ${source} NAME_WLE)

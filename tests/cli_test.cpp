@@ -407,6 +407,44 @@ TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
     EXPECT_FALSE(e.path().filename().string().starts_with(".kelvora-")) << e.path();
 }
 
+// The child processes of `pid`, as the kernel lists them.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children"));
+  std::vector<pid_t> children;
+  for (pid_t child; in >> child;) children.push_back(child);
+  return children;
+}
+
+TEST(Cli, AKilledWorkerStopsTheBatchSayingHowFarItGotAndLeavesNoTemporaryFile) {
+  TempDir dir;
+  const Outcome list = Cli({"words", "-n", "20000", "-s", "4", "--seed", "4", "--unique", "--allow-real-words"});
+  ASSERT_EQ(list.status, 0);
+  WriteFile(dir / "list.txt", list.out);
+  fs::create_directory(dir / "out");
+  const pid_t pid = testsupport::Start(KELVORA_CLI,
+                                       {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
+                                        "--manifest", dir / "list.csv"},
+                                       dir / "stdout", dir / "stderr");
+  for (int i = 0; i < 6000 && (WavsIn(dir / "out").size() < 3 || ChildrenOf(pid).size() < 2); ++i) usleep(10000);
+  const std::vector<pid_t> workers = ChildrenOf(pid);
+  ASSERT_EQ(workers.size(), 2u);
+  kill(workers[0], SIGKILL);
+  EXPECT_EQ(testsupport::Wait(pid), 1) << ReadFile(dir / "stderr");
+  const std::string err = ReadFile(dir / "stderr");
+  EXPECT_NE(err.find("сигналом 9"), std::string::npos) << err;
+  std::size_t told = 0;
+  const auto at = err.find("записано ");
+  ASSERT_NE(at, std::string::npos) << err;
+  ASSERT_EQ(std::sscanf(err.c_str() + at, "записано %zu из 20000", &told), 1) << err;
+  const auto written = WavsIn(dir / "out");
+  EXPECT_EQ(told, written.size());
+  EXPECT_LT(written.size(), 20000u);
+  for (const auto& e : fs::directory_iterator(dir / "out"))
+    EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
+  for (const auto& name : written) EXPECT_TRUE(ReadWav(dir / ("out/" + name)).ok) << name;
+  EXPECT_FALSE(fs::exists(dir / "list.csv"));
+}
+
 TEST(Cli, InterruptedRenderLeavesNoFile) {
   TempDir dir;
   std::string text;

@@ -19,6 +19,7 @@
 
 #include "Error.h"
 #include "Manifest.h"
+#include "AtomicFile.h"
 #include "Registry.h"
 #include "WriteAll.h"
 
@@ -45,8 +46,9 @@ std::string Exact(double v) {
   return buf;
 }
 
-// Reports go up the pipe one a line: "R <item> <seconds> <peak> <lufs> <gain> <limited>",
-// or "E <fault> <message>" as the last word of a failed worker.
+// Reports go up the pipe one a line: "R <item> <seconds> <peak> <lufs> <gain> <limited>";
+// the last word of a worker is "D" when it is done, "E <fault> <message>"
+// when it failed. A worker that says neither was killed.
 [[noreturn]] void Work(const BatchPlan& plan, const BatchOptions& options, unsigned worker, int fd) {
   int status = 0;
   {
@@ -104,6 +106,7 @@ std::string Exact(double v) {
       current.reset();
       renderer->Wait();
       collect();
+      reports += "D\n";
       send();
     } catch (const kelvora::Error& e) {
       fail(e.fault(), e.what());
@@ -120,7 +123,28 @@ struct Worker {
   pid_t pid = -1;
   int fd = -1;
   std::string buffer;
+  bool said = false;         // its last word came: done or failed
+  std::size_t reported = 0;  // files it told of
 };
+
+// Files a killed worker wrote but had not told of yet: its items come in
+// order, so they are the ones after those told of, up to the first missing.
+std::size_t UntoldFiles(const BatchPlan& plan, std::size_t worker, unsigned jobs, std::size_t reported,
+                        std::filesystem::file_time_type started) {
+  std::size_t untold = 0;
+  for (std::size_t i = worker + reported * jobs; i < plan.items.size(); i += jobs, ++untold) {
+    std::error_code ec;
+    const auto written = std::filesystem::last_write_time(FilePath(plan, plan.items[i]), ec);
+    if (ec || written < started) break;
+  }
+  return untold;
+}
+
+// How a worker that said no last word ended.
+std::string HowItEnded(int status) {
+  if (WIFSIGNALED(status)) return "рабочий процесс завершился сигналом " + std::to_string(WTERMSIG(status));
+  return "рабочий процесс завершился с кодом " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+}
 
 }  // namespace
 
@@ -157,6 +181,8 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
     }
   };
   std::fflush(nullptr);  // nothing buffered may be written twice
+  // File times come from a coarse clock: a second's margin keeps the first files in.
+  const auto started = std::filesystem::file_time_type::clock::now() - std::chrono::seconds(1);
   for (unsigned w = 0; w < opts.jobs; ++w) {
     int fds[2];
     if (pipe(fds) != 0) {
@@ -177,13 +203,14 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
       reapAll();
       throw kelvora::WorldError(std::string("Не удалось запустить рабочий процесс: ") + std::strerror(errno));
     }
-    workers.push_back({pid, fds[0], {}});
+    workers.push_back({pid, fds[0], {}, false, 0});
   }
 
   // Rows reach the table in list order; a worker that runs ahead waits here.
   std::map<std::size_t, render::FileReport> early;
   std::size_t nextRow = 0, done = 0;
   std::optional<kelvora::Error> failure;
+  std::string crashed;
   bool stopped = false;
   try {
     std::size_t open = workers.size();
@@ -208,6 +235,17 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
           close(w.fd);
           w.fd = -1;
           --open;
+          if (!w.said && !stopped) {
+            // Killed mid-file: its file is lost, and so is the batch; the others stop now.
+            int status = 0;
+            while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            files::RemoveLeftovers(plan.outDir, w.pid);
+            done += UntoldFiles(plan, static_cast<std::size_t>(&w - workers.data()), opts.jobs, w.reported, started);
+            w.pid = -1;
+            if (crashed.empty()) crashed = HowItEnded(status);
+            stopAll();
+          }
           continue;
         }
         w.buffer.append(buf, static_cast<std::size_t>(n));
@@ -215,7 +253,12 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
         while ((eol = w.buffer.find('\n')) != std::string::npos) {
           const std::string msg = w.buffer.substr(0, eol);
           w.buffer.erase(0, eol + 1);
+          if (msg == "D") {
+            w.said = true;
+            continue;
+          }
           if (msg.starts_with("E ") && msg.size() >= 4) {
+            w.said = true;
             if (!failure)
               failure = kelvora::Error(msg[2] == 'I' ? kelvora::Fault::Input : kelvora::Fault::World, msg.substr(4));
             stopAll();
@@ -229,6 +272,7 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
             continue;
           r.gain.peakLimited = limited != 0;
           ++done;
+          ++w.reported;
           if (manifest) {
             early.emplace(index, r);
             for (auto e = early.begin(); e != early.end() && e->first == nextRow; e = early.erase(e), ++nextRow) {
@@ -246,22 +290,19 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
     throw;
   }
   // Every pipe is closed, so every worker is leaving; collect how each ended.
-  std::string crashed;
   for (Worker& w : workers) {
+    if (w.pid <= 0) continue;
     int status = 0;
     while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM && WTERMSIG(status) != SIGINT)
-      crashed = "рабочий процесс завершился сигналом " + std::to_string(WTERMSIG(status));
-    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0 && !failure && !stopped)
-      crashed = "рабочий процесс завершился с кодом " + std::to_string(WEXITSTATUS(status));
+    if (!w.said && !stopped && crashed.empty()) crashed = HowItEnded(status);
     w.pid = -1;
   }
-  if (failure) throw *failure;
+  const std::string count = "записано " + std::to_string(done) + " из " + std::to_string(total);
+  if (failure) throw kelvora::Error(failure->fault(), std::string(failure->what()) + "; " + count);
   if (stopped || stop) throw kelvora::Stopped();
-  if (!crashed.empty()) throw kelvora::WorldError("Пакетная обработка не завершена: " + crashed);
-  if (done != total) throw kelvora::WorldError("Пакетная обработка не завершена: записано " + std::to_string(done) +
-                                               " файлов из " + std::to_string(total));
+  if (!crashed.empty()) throw kelvora::WorldError("Пакетная обработка не завершена: " + crashed + "; " + count);
+  if (done != total) throw kelvora::WorldError("Пакетная обработка не завершена: " + count);
   if (manifest) manifest->Commit();
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <random>
 
 #include "Error.h"
@@ -17,6 +18,8 @@ namespace {
 [[noreturn]] void Fail(const std::string& what, const std::string& target, int err) {
   throw kelvora::WorldError(what + " " + kelvora::Quote(target) + ": " + std::strerror(err));
 }
+
+constexpr const char* kTempPrefix = ".kelvora-";
 
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
@@ -36,7 +39,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
     char suffix[48];
     std::snprintf(suffix, sizeof suffix, "%ld-%016llx", static_cast<long>(::getpid()),
                   static_cast<unsigned long long>(random()));
-    std::string temp = folder + ".kelvora-" + suffix + ".tmp";
+    std::string temp = folder + kTempPrefix + suffix + ".tmp";
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temp_ = std::move(temp);
@@ -71,6 +74,15 @@ void AtomicFile::Discard() noexcept {
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+}
+
+void RemoveLeftovers(const std::string& folder, long pid) noexcept {
+  const std::string prefix = kTempPrefix + std::to_string(pid) + "-";
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder.empty() ? "." : folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(prefix) && name.ends_with(".tmp")) std::filesystem::remove(e.path(), ec);
+  }
 }
 
 }  // namespace files

@@ -37,4 +37,8 @@ class AtomicFile {
   int fd_ = -1;
 };
 
+// Removes the temporary files that process `pid` left in `folder`, as a
+// process killed while writing leaves them. Never throws.
+void RemoveLeftovers(const std::string& folder, long pid) noexcept;
+
 }  // namespace files
