@@ -22,6 +22,14 @@ bool IsValidUtf8(std::string_view bytes);
 // Appends code point `cp` (at most U+10FFFF) encoded as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// The code point at `pos`, moving `pos` past it. A byte that does not begin
+// a well-formed sequence (overlong forms and surrogates included) gives
+// U+FFFD and moves past that byte alone.
+char32_t NextCodePoint(std::string_view utf8, std::size_t& pos);
+
+// `bytes` with each byte that is not well-formed UTF-8 replaced by U+FFFD.
+std::string ValidUtf8(std::string_view bytes);
+
 // Windows-1251 bytes to UTF-8, through iconv.
 std::string Cp1251ToUtf8(std::string_view bytes);
 
