@@ -27,7 +27,7 @@ char32_t ToLower(char32_t c) {
   return c;
 }
 
-std::u32string Decode(std::string_view utf8) {
+std::u32string Decode(std::string_view utf8, bool lower) {
   std::u32string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
@@ -50,7 +50,7 @@ std::u32string Decode(std::string_view utf8) {
       c = (c << 6) | (cont & 0x3Fu);
     }
     if (!ok) { out += U'\uFFFD'; ++i; continue; }
-    out += ToLower(c);
+    out += lower ? ToLower(c) : c;
     i += static_cast<std::size_t>(extra) + 1;
   }
   return out;

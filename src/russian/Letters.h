@@ -20,8 +20,9 @@ bool IsIotatedLetter(char32_t c);
 // А–Я and Ё to lower case; anything else as it is.
 char32_t ToLower(char32_t c);
 
-// UTF-8 to code points, Russian capitals lowered; invalid bytes become U+FFFD.
-std::u32string Decode(std::string_view utf8);
+// UTF-8 to code points, Russian capitals lowered unless `lower` is false;
+// invalid bytes become U+FFFD.
+std::u32string Decode(std::string_view utf8, bool lower = true);
 std::string Encode(std::u32string_view letters);
 
 // `word` as lower-case letters. Throws an input error quoting the word when
