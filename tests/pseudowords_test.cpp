@@ -363,17 +363,22 @@ TEST(RealWords, Old20MatchesAScanOfEveryForm) {
     const std::u32string w = FormLetters(line);
     if (!w.empty()) keys.insert(pseudowords::SpellingKey(w));
   }
-  for (const char* word : {"пакута", "стол", "взбормотаться", "ёжик"}) {
-    const std::string q = pseudowords::SpellingKey(L(word));
+  std::vector<std::u32string> words{L("пакута"), L("стол"), L("ёжик"), L("а")};
+  Request r;
+  r.count = 2;
+  r.syllables = 5;  // far from every form: the search widens a long way
+  r.seed = 4;
+  for (const Word& w : Generator(TheModel()).Generate(r)) words.push_back(w.letters);
+  for (const std::u32string& word : words) {
+    const std::string q = pseudowords::SpellingKey(word);
     std::vector<int> d;
     for (const std::string& k : keys)
       if (k != q) d.push_back(Levenshtein(q, k));
     std::partial_sort(d.begin(), d.begin() + 20, d.end());
     double sum = 0;
     for (int i = 0; i < 20; ++i) sum += d[static_cast<std::size_t>(i)];
-    EXPECT_DOUBLE_EQ(TheModel().realWords().Old20(L(word)), sum / 20) << word;
+    EXPECT_DOUBLE_EQ(TheModel().realWords().Old20(word), sum / 20) << russian::Encode(word);
   }
-  const std::vector<std::u32string> words{L("пакута"), L("стол"), L("ёжик")};
   const std::vector<double> one = TheModel().realWords().Old20(words, 1), two = TheModel().realWords().Old20(words, 2);
   EXPECT_EQ(one, two);
 }

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <string>
 #include <thread>
+#include <functional>
+#include <unordered_set>
 
 #include "Alphabet.h"
 #include "Pronunciation.h"
@@ -56,48 +59,65 @@ class SoundWalk {
   int stress_;
 };
 
-// Counts the forms at each edit distance up to `limit` from the query, by
-// walking the automaton with one row of the distance table per depth and
-// leaving a branch once every entry of its row is above the limit.
-class NeighbourSearch {
+// Finds the forms within `limit` edits of a query by walking an automaton
+// with one row of the distance table per depth. A form within `limit` splits
+// into two parts aligned with the query's two halves, and one of them has
+// at most limit / 2 of the edits; so the forms are found twice over, once
+// from the front with the first half held to half the edits and once, in
+// the automaton of reversed forms, from the back with the second half held
+// to it. Held to half, the bushy first levels of either automaton are
+// mostly left alone.
+class HalfSearch {
  public:
-  NeighbourSearch(const Dawg& d, std::string_view query, int limit)
-      : d_(d), q_(query), m_(query.size()), limit_(static_cast<std::uint8_t>(limit)),
+  // Calls `found` with every form within `limit` of `query` whose letters
+  // aligned with query[0, split) cost at most limit / 2, as walked
+  // (reversed in the reversed automaton), and its distance, until `found`
+  // returns true.
+  HalfSearch(const Dawg& d, std::string_view query, std::size_t split, int limit,
+             const std::function<bool(const std::string&, int)>& found)
+      : d_(d), q_(query), m_(query.size()), split_(split), limit_(limit), half_(limit / 2), found_(found),
         rows_((m_ + static_cast<std::size_t>(limit) + 2) * (m_ + 1)) {
     for (std::size_t j = 0; j <= m_; ++j) rows_[j] = static_cast<std::uint8_t>(j);
-    Visit(d.Root(), 0);
+    Visit(d.Root(), 0, rows_[split_] <= half_);
   }
 
-  std::array<std::uint64_t, 256> atDistance{};
-
  private:
-  void Visit(std::uint32_t state, std::size_t depth) {
+  void Visit(std::uint32_t state, std::size_t depth, bool reached) {
     const std::uint8_t* row = &rows_[depth * (m_ + 1)];
-    if (d_.IsFinal(state) && row[m_] <= limit_) ++atDistance[row[m_]];
-    if (depth >= m_ + limit_) return;  // anything longer is farther away
+    if (reached && d_.IsFinal(state) && row[m_] <= limit_ && found_(path_, row[m_])) stop_ = true;
+    if (stop_ || depth >= m_ + static_cast<std::size_t>(limit_)) return;  // anything longer is farther away
     std::uint8_t* next = &rows_[(depth + 1) * (m_ + 1)];
     const auto labels = d_.Labels(state);
     const auto targets = d_.Targets(state);
-    for (std::size_t k = 0; k < labels.size(); ++k) {
+    for (std::size_t k = 0; k < labels.size() && !stop_; ++k) {
       const std::uint8_t label = labels[k];
       if (label == kAbbreviationMark) continue;
       next[0] = static_cast<std::uint8_t>(row[0] + 1);
-      std::uint8_t best = next[0];
+      int best = next[0], bestFirst = next[0];
       for (std::size_t j = 1; j <= m_; ++j) {
         const int substitute = row[j - 1] + (static_cast<std::uint8_t>(q_[j - 1]) == label ? 0 : 1);
         const int v = std::min({row[j] + 1, next[j - 1] + 1, substitute});
         next[j] = static_cast<std::uint8_t>(v);
-        best = std::min(best, next[j]);
+        best = std::min(best, v);
+        if (j <= split_) bestFirst = std::min(bestFirst, v);
       }
-      if (best <= limit_) Visit(targets[k], depth + 1);
+      // Until the first half is matched within its share, some entry of
+      // it must still be within the share.
+      if (best > limit_ || (!reached && bestFirst > half_)) continue;
+      path_ += static_cast<char>(label);
+      Visit(targets[k], depth + 1, reached || next[split_] <= half_);
+      path_.pop_back();
     }
   }
 
   const Dawg& d_;
   std::string_view q_;
-  std::size_t m_;
-  std::uint8_t limit_;
+  std::size_t m_, split_;
+  int limit_, half_;
+  const std::function<bool(const std::string&, int)>& found_;
   std::vector<std::uint8_t> rows_;
+  std::string path_;
+  bool stop_ = false;
 };
 
 }  // namespace
@@ -109,24 +129,34 @@ bool RealWords::SoundsLike(std::u32string_view letters, int stress) const {
 
 double RealWords::Old20(std::u32string_view letters) const {
   const std::string query = SpellingKey(letters);
-  // Widen the search until it holds 20 forms; the nearer ones are then all
-  // counted and the farthest distance fills the rest.
+  const std::string reversed(query.rbegin(), query.rend());
+  const std::size_t split = query.size() / 2;
+  // Widen the search one edit at a time. A search that ends without 20
+  // forms has counted every form up to its limit; the next one then needs
+  // only the rest at its own limit, and stops once it has them.
   // Distances live in bytes: stay below 256 along the longest path searched.
   const int most = std::clamp(250 - static_cast<int>(query.size()), 1, 200);
+  std::uint64_t nearer = 0;  // forms closer than the limit
+  double nearerSum = 0;
+  std::unordered_set<std::string> atLimit;  // forms at the limit, front first
   for (int limit = 1;; ++limit) {
-    const NeighbourSearch search(tables_.spellings, query, limit);
-    std::uint64_t found = 0;
-    for (int d = 1; d <= limit; ++d) found += search.atDistance[static_cast<std::size_t>(d)];
-    if (found < kNeighbours && limit < most) continue;
-    double sum = 0;
-    std::uint64_t taken = 0;
-    for (int d = 1; d <= limit && taken < kNeighbours; ++d) {
-      const std::uint64_t take =
-          std::min<std::uint64_t>(search.atDistance[static_cast<std::size_t>(d)], kNeighbours - taken);
-      sum += static_cast<double>(take) * d;
-      taken += take;
-    }
-    return taken ? sum / static_cast<double>(taken) : std::numeric_limits<double>::quiet_NaN();
+    const std::uint64_t need = kNeighbours - nearer;
+    atLimit.clear();
+    const auto forward = [&](const std::string& form, int d) {
+      if (d == limit) atLimit.insert(form);
+      return atLimit.size() >= need;
+    };
+    const auto backward = [&](const std::string& mrof, int d) {
+      if (d == limit) atLimit.insert(std::string(mrof.rbegin(), mrof.rend()));
+      return atLimit.size() >= need;
+    };
+    HalfSearch(tables_.spellings, query, split, limit, forward);
+    if (atLimit.size() < need) HalfSearch(tables_.reversedSpellings, reversed, query.size() - split, limit, backward);
+    if (atLimit.size() >= need) return (nearerSum + static_cast<double>(need) * limit) / kNeighbours;
+    nearer += atLimit.size();
+    nearerSum += static_cast<double>(atLimit.size()) * limit;
+    if (limit == most)
+      return nearer ? nearerSum / static_cast<double>(nearer) : std::numeric_limits<double>::quiet_NaN();
   }
 }
 

@@ -40,7 +40,7 @@ std::vector<StretchView> Stretches(std::u32string_view letters) {
 namespace {
 
 constexpr char kMagic[8] = {'K', 'L', 'V', 'P', 'S', 'W', 'D', '1'};
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 
 template <typename T>
 void Put(std::ostream& out, T v) {
@@ -79,6 +79,7 @@ void Tables::Save(const std::string& path) const {
     Put(out, s.counts.forms);
   }
   spellings.Write(out);
+  reversedSpellings.Write(out);
   sounds.Write(out);
   out.write(kMagic, sizeof kMagic);
   const std::string bytes = out.str();
@@ -134,6 +135,7 @@ Tables Tables::Load(const std::string& path) {
       s.counts.forms = Get<std::uint32_t>(in);
     }
     t.spellings = Dawg::Read(in);
+    t.reversedSpellings = Dawg::Read(in);
     t.sounds = Dawg::Read(in);
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0)
       throw std::runtime_error("no end mark");
@@ -165,7 +167,7 @@ Tables Learn(std::istream& dic, std::istream& aff, const LearnOptions& options, 
   t.pairs.assign(kLetterCodes * kLetterCodes, Counts{});
   std::map<std::pair<int, std::u32string>, Counts> stretches;
   std::unordered_set<std::u32string> seen;
-  std::vector<std::string> spellings, sounds;
+  std::vector<std::string> spellings, reversed, sounds;
   EntrySeen entry;
   const auto closeEntry = [&] {
     for (const auto& s : entry.stretches) ++stretches[s].entries;
@@ -209,6 +211,7 @@ Tables Learn(std::istream& dic, std::istream& aff, const LearnOptions& options, 
     for (std::size_t i = 0; i + 1 < letters.size(); ++i)
       ++t.pairs[static_cast<std::size_t>(PairIndex(letters[i], letters[i + 1]))].forms;
     spellings.push_back(SpellingKey(letters));
+    reversed.emplace_back(spellings.back().rbegin(), spellings.back().rend());
     const russian::Phonemic p = russian::ToPhonemic(letters);
     sounds.emplace_back(p.begin(), p.end());
   });
@@ -216,11 +219,12 @@ Tables Learn(std::istream& dic, std::istream& aff, const LearnOptions& options, 
 
   for (auto& [key, counts] : stretches)
     t.stretches.push_back(Stretch{static_cast<StretchKind>(key.first), key.second, counts});
-  for (auto* list : {&spellings, &sounds}) {
+  for (auto* list : {&spellings, &reversed, &sounds}) {
     std::sort(list->begin(), list->end());
     list->erase(std::unique(list->begin(), list->end()), list->end());
   }
   t.spellings = Dawg::Build(spellings);
+  t.reversedSpellings = Dawg::Build(reversed);
   t.sounds = Dawg::Build(sounds);
   return t;
 }

@@ -60,6 +60,8 @@ struct Tables {
   std::vector<Stretch> stretches;
   // SpellingKey of every form, and of every abbreviation + kAbbreviationMark.
   Dawg spellings;
+  // SpellingKey of every form backwards, for searches from the end.
+  Dawg reversedSpellings;
   // russian::ToPhonemic of every form (abbreviations are spelled out, not read).
   Dawg sounds;
 
