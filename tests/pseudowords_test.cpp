@@ -343,7 +343,8 @@ TEST(RealWords, SoundAlikesAreThoseOfTheDictionaryReadAloud) {
 }
 
 int Levenshtein(std::string_view a, std::string_view b) {
-  std::vector<int> row(b.size() + 1);
+  thread_local std::vector<int> row;
+  row.resize(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = static_cast<int>(j);
   for (std::size_t i = 1; i <= a.size(); ++i) {
     int diagonal = row[0];
@@ -358,11 +359,13 @@ int Levenshtein(std::string_view a, std::string_view b) {
 }
 
 TEST(RealWords, Old20MatchesAScanOfEveryForm) {
-  std::set<std::string> keys;
+  std::vector<std::string> keys;
   for (const std::string& line : Forms()) {
     const std::u32string w = FormLetters(line);
-    if (!w.empty()) keys.insert(pseudowords::SpellingKey(w));
+    if (!w.empty()) keys.push_back(pseudowords::SpellingKey(w));
   }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   std::vector<std::u32string> words{L("пакута"), L("стол"), L("ёжик"), L("а")};
   Request r;
   r.count = 2;
