@@ -59,23 +59,23 @@ class SoundWalk {
   int stress_;
 };
 
-// Finds the forms within `limit` edits of a query by walking an automaton
-// with one row of the distance table per depth. A form within `limit` splits
-// into two parts aligned with the query's two halves, and one of them has
-// at most limit / 2 of the edits; so the forms are found twice over, once
-// from the front with the first half held to half the edits and once, in
+// Finds the forms within k edits of a query by walking an automaton with
+// one row of the distance table per depth. A form within k splits into two
+// parts aligned with the query's two halves: either the first takes at
+// most k/2 of the edits, or the second takes at most (k-1)/2. So the forms
+// are found from the front with the first half held to its share, and, in
 // the automaton of reversed forms, from the back with the second half held
-// to it. Held to half, the bushy first levels of either automaton are
+// to the other. Held so, the bushy first levels of either automaton are
 // mostly left alone.
 class HalfSearch {
  public:
   // Calls `found` with every form within `limit` of `query` whose letters
-  // aligned with query[0, split) cost at most limit / 2, as walked
-  // (reversed in the reversed automaton), and its distance, until `found`
-  // returns true.
-  HalfSearch(const Dawg& d, std::string_view query, std::size_t split, int limit,
+  // aligned with query[0, split) cost at most `share`, as walked (reversed
+  // in the reversed automaton), and its distance, until `found` returns
+  // true.
+  HalfSearch(const Dawg& d, std::string_view query, std::size_t split, int limit, int share,
              const std::function<bool(const std::string&, int)>& found)
-      : d_(d), q_(query), m_(query.size()), split_(split), limit_(limit), half_(limit / 2), found_(found),
+      : d_(d), q_(query), m_(query.size()), split_(split), limit_(limit), half_(share), found_(found),
         rows_((m_ + static_cast<std::size_t>(limit) + 2) * (m_ + 1)) {
     for (std::size_t j = 0; j <= m_; ++j) rows_[j] = static_cast<std::uint8_t>(j);
     Visit(d.Root(), 0, rows_[split_] <= half_);
@@ -150,8 +150,9 @@ double RealWords::Old20(std::u32string_view letters) const {
       if (d == limit) atLimit.insert(std::string(mrof.rbegin(), mrof.rend()));
       return atLimit.size() >= need;
     };
-    HalfSearch(tables_.spellings, query, split, limit, forward);
-    if (atLimit.size() < need) HalfSearch(tables_.reversedSpellings, reversed, query.size() - split, limit, backward);
+    HalfSearch(tables_.spellings, query, split, limit, limit / 2, forward);
+    if (atLimit.size() < need)
+      HalfSearch(tables_.reversedSpellings, reversed, query.size() - split, limit, (limit - 1) / 2, backward);
     if (atLimit.size() >= need) return (nearerSum + static_cast<double>(need) * limit) / kNeighbours;
     nearer += atLimit.size();
     nearerSum += static_cast<double>(atLimit.size()) * limit;
