@@ -298,6 +298,22 @@ TEST(RealWords, NamesAbbreviationsAndYoCount) {
   }
   for (const char* w : {"вуз", "мид", "ёлка", "елка", "стол"}) EXPECT_TRUE(real.IsSpelled(L(w))) << w;
   EXPECT_FALSE(real.IsSpelled(L("пакута")));
+
+  // Drawn freely, short words include names; filtered, none is left.
+  Request r;
+  r.count = 30000;
+  r.syllables = 2;
+  r.seed = 12;
+  const auto names = [&](const std::vector<Word>& words) {
+    std::set<std::string> found;
+    for (const Word& w : words)
+      if (!hunspell.IsWord(Plain(w)) && hunspell.IsWord(Upper(w.letters, 1))) found.insert(Plain(w));
+    return found;
+  };
+  r.allowReal = true;
+  EXPECT_GT(names(Generator(TheModel()).Generate(r)).size(), 10u);
+  r.allowReal = false;
+  EXPECT_EQ(names(Generator(TheModel()).Generate(r)), std::set<std::string>{});
 }
 
 TEST(RealWords, SoundAlikesAreThoseOfTheDictionaryReadAloud) {
