@@ -19,12 +19,13 @@ void RenderLines(const text::TStringList& lines, const render::Speech& speech, c
       const std::string& line = lines[i];
       if (options.progress) options.progress(i + 1, lines.size());
       if (IsBlankBatchLine(line)) continue;
-      if (const auto problem = BatchNameProblem(line, options.listFile, options.outDir)) {
+      const std::string name = FileNameOf(line);
+      if (const auto problem = BatchNameProblem(name, options.listFile, options.outDir)) {
         refusal = LineRef(i + 1, line) + " " + *problem + stopped;
         break;
       }
       try {
-        queue.Add(i, line, (options.outDir / (line + ".wav")).string());
+        queue.Add(i, line, (options.outDir / (name + ".wav")).string());
       } catch (const kelvora::Stopped&) {
         queue.Wait();  // the lines before the stopped one are written
         throw;

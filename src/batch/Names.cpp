@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Error.h"
+#include "Stress.h"
 #include "Text.h"
 
 namespace batch {
@@ -37,6 +38,8 @@ bool IsTheListFile(const std::filesystem::path& file, const std::filesystem::pat
 }
 
 }  // namespace
+
+std::string FileNameOf(std::string_view line) { return russian::StripMarks(line); }
 
 bool IsBlankBatchLine(std::string_view line) {
   while (!line.empty()) {

@@ -11,6 +11,10 @@
 
 namespace batch {
 
+// The name a line's file takes, ".wav" aside: the line without its stress
+// marks, so пак+ута is spoken as marked into пакута.wav.
+std::string FileNameOf(std::string_view line);
+
 // An empty line, or one of spaces and tabs only (Unicode spaces too): it
 // names nothing, so it is skipped and writes no file.
 bool IsBlankBatchLine(std::string_view line);

@@ -16,23 +16,24 @@ BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const 
   std::string refused;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankBatchLine(lines[i])) continue;
-    if (const auto problem = BatchNameProblem(lines[i], listFile, outDir)) {
+    std::string name = FileNameOf(lines[i]);
+    if (const auto problem = BatchNameProblem(name, listFile, outDir)) {
       refused += "\n" + LineRef(i + 1, lines[i]) + " " + *problem;
       continue;
     }
-    plan.items.push_back({i + 1, std::move(lines[i])});
+    plan.items.push_back({i + 1, std::move(lines[i]), std::move(name)});
   }
   if (!refused.empty())
     throw kelvora::InputError("Строки списка не могут быть именами файлов, ничего не записано:" + refused);
-  // Equal lines name one file: keep the last, by sorting indices, which costs
-  // far less memory than a set of the names.
+  // Keep the last line of each name, by sorting indices, which costs far
+  // less memory than a set of the names.
   std::vector<std::uint32_t> order(plan.items.size());
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return plan.items[a].text < plan.items[b].text; });
+                   [&](std::uint32_t a, std::uint32_t b) { return plan.items[a].name < plan.items[b].name; });
   std::vector<bool> drop(plan.items.size(), false);
   for (std::size_t k = 0; k + 1 < order.size(); ++k)
-    if (plan.items[order[k]].text == plan.items[order[k + 1]].text) drop[order[k]] = true;
+    if (plan.items[order[k]].name == plan.items[order[k + 1]].name) drop[order[k]] = true;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < plan.items.size(); ++i)
     if (!drop[i]) {
@@ -44,7 +45,7 @@ BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const 
 }
 
 std::string FilePath(const BatchPlan& plan, const BatchItem& item) {
-  return (std::filesystem::path(plan.outDir) / (item.text + ".wav")).string();
+  return (std::filesystem::path(plan.outDir) / (item.name + ".wav")).string();
 }
 
 }  // namespace batch

@@ -12,7 +12,8 @@ namespace batch {
 
 struct BatchItem {
   std::size_t lineNumber;  // from 1, as in the list
-  std::string text;        // also the file's name, with ".wav"
+  std::string text;        // as the list has it, stress marks and all
+  std::string name;        // its file's, without ".wav" (FileNameOf)
 };
 
 struct BatchPlan {
@@ -20,8 +21,8 @@ struct BatchPlan {
   std::vector<BatchItem> items;
 };
 
-// Blank lines are skipped; of equal lines only the last is kept, since its
-// rendering is what would remain. Every name is checked first by the batch
+// Blank lines are skipped; of lines that name one file only the last is
+// kept, since its rendering is what would remain. Every name is checked first by the batch
 // line rules (BatchNameProblem; `listFile` is empty for a list read from
 // standard input): if any line is refused, throws one input error listing
 // each such line with its number and the reason.

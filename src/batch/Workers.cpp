@@ -277,7 +277,7 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
             early.emplace(index, r);
             for (auto e = early.begin(); e != early.end() && e->first == nextRow; e = early.erase(e), ++nextRow) {
               const BatchItem& item = plan.items[nextRow];
-              manifest->Row(item.lineNumber, item.text + ".wav", item.text, e->second);
+              manifest->Row(item.lineNumber, item.name + ".wav", item.text, e->second);
             }
           }
           if (progress) progress(done, total);

@@ -35,7 +35,7 @@ void RequireManifestApart(const std::string& manifest, const std::string& list, 
   const fs::path table = fs::weakly_canonical(manifest, ec);
   if (ec || table.parent_path() != fs::weakly_canonical(plan.outDir, ec) || ec) return;
   for (const batch::BatchItem& item : plan.items)
-    if (table.filename() == fs::path(item.text + ".wav"))
+    if (table.filename() == fs::path(item.name + ".wav"))
       BadValue("--manifest", kelvora::Quote(manifest) + " — это файл строки " + std::to_string(item.lineNumber) +
                                  "; таблица и звук не могут быть одним файлом");
 }

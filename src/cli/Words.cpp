@@ -1,25 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kelvora-cli words: seeded pseudo-words, real Russian words left out.
+// kelvora-cli words: seeded pseudo-words. By default legal Russian by the
+// rules learned from the dictionary, with a chosen stress, neither spelled
+// nor sounding like a real word; --any keeps the draw of random two-letter
+// syllables of earlier versions, byte for byte.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <random>
+#include <thread>
 
+#include "AtomicFile.h"
 #include "Commands.h"
 #include "Error.h"
+#include "Generator.h"
 #include "Lexicon.h"
+#include "Names.h"
 #include "Options.h"
+#include "StimulusTable.h"
 #include "TextFile.h"
 #include "WordGen.h"
+#include "WriteAll.h"
 
 namespace cli {
 namespace {
 
 struct Args {
-  std::string count, syllables = "5", seed, syllableFile;
-  bool unique = false, allowReal = false;
+  std::string count, syllables = "5", seed, syllableFile, stress, likeFile, table;
+  std::vector<std::string> like;
+  bool unique = false, allowReal = false, any = false;
 };
 
 std::vector<std::string> DictionaryFolders() {
@@ -41,61 +54,174 @@ std::vector<std::string> DictionaryFolders() {
   throw kelvora::Error(e.fault(), std::string(e.what()) + " (" + hint + ")");
 }
 
-void PrintWords(const Args& a) {
-  wordgen::WordRequest request;
-  request.count = static_cast<std::uint64_t>(IntegerOption("-n", a.count, 0, 100000000));
-  request.syllables = static_cast<int>(IntegerOption("-s", a.syllables, 1, wordgen::kMaxSyllables));
-  request.seed = a.seed.empty() ? std::random_device{}()
-                                : static_cast<std::uint32_t>(IntegerOption("--seed", a.seed, 0, 4294967295LL));
-  request.unique = a.unique;
-  if (!a.syllableFile.empty()) {
-    text::LoadFromFile(request.syllableList, a.syllableFile);
-    std::erase_if(request.syllableList, [](const std::string& s) { return s.empty(); });
-    if (request.syllableList.empty())
-      BadValue("--syllables-file", "в файле " + kelvora::Quote(a.syllableFile) + " нет ни одного слога");
+// Words go out in large writes; a failure to write is the world's.
+class Out {
+ public:
+  void Put(const std::string& line) {
+    buffer_ += line;
+    buffer_ += '\n';
+    if (buffer_.size() >= 65536) Flush();
   }
+  void Flush() {
+    if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() || std::fflush(stdout) != 0)
+      throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
+    buffer_.clear();
+  }
+
+ private:
+  std::string buffer_;
+};
+
+// A list file's lines with blank ones left out, or an input error naming the option.
+text::TStringList ListFile(const std::string& option, const std::string& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) BadValue(option, "файл " + kelvora::Quote(path) + " не найден");
+  text::TStringList lines;
+  text::LoadFromFile(lines, path);
+  std::erase_if(lines, [](const std::string& s) { return batch::IsBlankBatchLine(s); });
+  if (lines.empty()) BadValue(option, "в файле " + kelvora::Quote(path) + " нет ни одной строки");
+  return lines;
+}
+
+std::uint32_t SeedOf(const Args& a) {
+  return a.seed.empty() ? std::random_device{}()
+                        : static_cast<std::uint32_t>(IntegerOption("--seed", a.seed, 0, 4294967295LL));
+}
+
+// The draw of earlier versions, kept as it was.
+void AnyWords(const Args& a, std::uint64_t count, Out& out) {
+  if (!a.stress.empty() || !a.like.empty() || !a.likeFile.empty() || !a.table.empty())
+    BadValue("--any", "слова без правил составляются без ударения: --stress, --like и --table с ним не сочетаются");
+  wordgen::WordRequest request;
+  request.count = count;
+  request.syllables = static_cast<int>(IntegerOption("-s", a.syllables, 1, wordgen::kMaxSyllables));
+  request.seed = SeedOf(a);
+  request.unique = a.unique;
+  if (!a.syllableFile.empty()) request.syllableList = ListFile("--syllables-file", a.syllableFile);
   std::optional<lexicon::Lexicon> lex;
   try {
     if (!a.allowReal) lex.emplace(DictionaryFolders());
   } catch (const kelvora::Error& e) {
     WithHint(e, "или оставьте настоящие слова ключом --allow-real-words");
   }
-
-  std::string out;
-  const auto flush = [&out] {
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size())
-      throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
-    out.clear();
-  };
   try {
     wordgen::MakeWords(
         request, [&lex](const std::string& w) { return lex && lex->IsWord(w); },
-        [&](const std::string& w) {
-          out += w;
-          out += '\n';
-          if (out.size() >= 65536) flush();
-        });
+        [&](const std::string& w) { out.Put(w); });
   } catch (const kelvora::Error& e) {
     if (e.fault() != kelvora::Fault::Input) throw;
-    flush();
+    out.Flush();
     WithHint(e, "уменьшите -n или увеличьте -s");
   }
-  flush();
-  if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
+}
+
+std::string HintFor(const pseudowords::Shortfall& s) {
+  switch (s.constraint) {
+    case pseudowords::Constraint::Unique: return "уменьшите -n, увеличьте -s или уберите --unique";
+    case pseudowords::Constraint::RealWords: return "увеличьте -s или добавьте --allow-real-words";
+    case pseudowords::Constraint::Legality: return "возьмите другие слоги в --syllables-file";
+    case pseudowords::Constraint::Stress: return "возьмите другое --stress или больше слогов -s";
+    case pseudowords::Constraint::LookAlikes: return "уменьшите -n или возьмите другое слово для --like";
+  }
+  return "";
+}
+
+void LegalWords(const Args& a, std::uint64_t count, Out& out) {
+  const std::string tablesPath = pseudowords::DefaultTablesPath();
+  const pseudowords::Model model = pseudowords::Model::Load(tablesPath);
+  const pseudowords::Generator generator(model);
+  const std::uint32_t seed = SeedOf(a);
+  std::vector<pseudowords::Word> made;
+  const auto emit = [&](const pseudowords::Word& w) {
+    out.Put(pseudowords::Marked(w));
+    if (!a.table.empty()) made.push_back(w);
+  };
+  // The table names only the words printed, also when the request fell short.
+  const auto writeTable = [&] {
+    if (a.table.empty()) return;
+    const auto format = pseudowords::TableFormatFor(a.table);
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    std::string bytes = pseudowords::TableHeader(format);
+    for (const pseudowords::Row& row : pseudowords::Describe(model, made, threads))
+      bytes += pseudowords::TableLine(row, format);
+    files::AtomicFile file(a.table);
+    if (const int err = files::WriteAll(file.fd(), bytes))
+      throw kelvora::WorldError("Не удалось записать таблицу " + kelvora::Quote(a.table) + ": " + std::strerror(err));
+    file.Commit();
+  };
+  try {
+    std::vector<std::string> references = a.like;
+    if (!a.likeFile.empty())
+      for (std::string& line : ListFile("--like-file", a.likeFile)) references.push_back(std::move(line));
+    if (!references.empty()) {
+      if (!a.stress.empty()) BadValue("--stress", "похожие слова берут ударение своего образца");
+      for (std::size_t i = 0; i < references.size(); ++i) {
+        pseudowords::LikeRequest r;
+        r.reference = references[i];
+        r.count = count;
+        r.seed = seed + static_cast<std::uint32_t>(i);
+        r.allowReal = a.allowReal;
+        generator.LookAlikes(r, emit);
+      }
+    } else {
+      pseudowords::Request r;
+      r.count = count;
+      r.syllables = static_cast<int>(IntegerOption("-s", a.syllables, 1, pseudowords::kMaxSyllables));
+      r.seed = seed;
+      r.unique = a.unique;
+      r.allowReal = a.allowReal;
+      if (!a.stress.empty())
+        r.stress = [&] {
+          try {
+            return pseudowords::ParseStressChoice(a.stress);
+          } catch (const kelvora::Error& e) {
+            BadValue("--stress", std::string(e.what()) + "; можно first, last, random, balanced или номер слога");
+          }
+        }();
+      if (!a.syllableFile.empty()) r.syllableList = ListFile("--syllables-file", a.syllableFile);
+      generator.Generate(r, emit);
+    }
+  } catch (const pseudowords::ShortfallError& e) {
+    out.Flush();
+    writeTable();
+    WithHint(e, HintFor(e.shortfall()));
+  }
+  out.Flush();
+  writeTable();
+}
+
+void PrintWords(const Args& a) {
+  const auto count = static_cast<std::uint64_t>(IntegerOption("-n", a.count, 0, 100000000));
+  Out out;
+  if (a.any)
+    AnyWords(a, count, out);
+  else
+    LegalWords(a, count, out);
+  out.Flush();
 }
 
 }  // namespace
 
 Command AddWords(CLI::App& app) {
   auto a = std::make_shared<Args>();
-  CLI::App* sub =
-      app.add_subcommand("words", "Print pseudo-words made of Russian two-letter syllables, real Russian words left out");
-  sub->add_option("-n,--count", a->count, "How many words")->type_name("COUNT")->required();
+  CLI::App* sub = app.add_subcommand(
+      "words", "Print pseudo-words: legal Russian by the dictionary's own rules, stressed as asked, real words left out");
+  sub->add_option("-n,--count", a->count, "How many words (with --like: for each reference)")
+      ->type_name("COUNT")
+      ->required();
   sub->add_option("-s,--syllables", a->syllables, "Syllables per word")->type_name("SYLLABLES")->capture_default_str();
   sub->add_option("--seed", a->seed, "Seed 0..4294967295: the same words on every run")->type_name("N");
+  sub->add_option("--stress", a->stress,
+                  "Stressed syllable: first, last, random (the default), balanced over the set, or its number")
+      ->type_name("WHERE");
+  sub->add_option("--like", a->like, "Look-alikes of this real word, its stress marked with + (repeatable)")
+      ->type_name("WORD");
+  sub->add_option("--like-file", a->likeFile, "Look-alikes of each word of this file, one a line")->type_name("FILE");
+  sub->add_option("--table", a->table, "Write a table of the words (CSV, or TSV for .tsv)")->type_name("FILE");
   sub->add_flag("--unique", a->unique, "No word twice");
-  sub->add_option("--syllables-file", a->syllableFile, "Draw syllables from this file, one a line")->type_name("FILE");
-  sub->add_flag("--allow-real-words", a->allowReal, "Keep words the Russian dictionary knows");
+  sub->add_option("--syllables-file", a->syllableFile, "Join syllables from this file, one a line")->type_name("FILE");
+  sub->add_flag("--allow-real-words", a->allowReal, "Keep words the Russian dictionary knows, and their sound-alikes");
+  sub->add_flag("--any", a->any, "The random two-letter syllables of earlier versions, without rules or stress");
   return {sub, [a] { PrintWords(*a); }, false};
 }
 

@@ -11,6 +11,8 @@
 #include <set>
 
 #include "Error.h"
+#include "Pronunciation.h"
+#include "Stress.h"
 
 namespace engines {
 namespace {
@@ -61,8 +63,17 @@ std::vector<std::size_t> CharacterStarts(const std::string& utf8) {
 // cross the engine's C frames, so they wait here until it has returned.
 class Relay {
  public:
-  Relay(const std::string& text, Output& out, const std::atomic<bool>& stop)
-      : text_(text), chars_(CharacterStarts(text)), out_(out), stop_(stop) {}
+  // With `byOrder`, word k of the engine is word k of `text`: the engine was
+  // given other text (phonemes) for it.
+  Relay(std::string text, bool byOrder, Output& out, const std::atomic<bool>& stop)
+      : text_(std::move(text)), chars_(CharacterStarts(text_)), byOrder_(byOrder), out_(out), stop_(stop) {
+    if (byOrder_)
+      for (std::size_t at = 0; (at = text_.find_first_not_of(" \t\n", at)) != std::string::npos;) {
+        const std::size_t end = std::min(text_.find_first_of(" \t\n", at), text_.size());
+        words_.push_back(text_.substr(at, end - at));
+        at = end;
+      }
+  }
 
   bool Take(const short* samples, int count, const espeak_EVENT* events) noexcept {
     if (stop_.load(std::memory_order_relaxed)) stopped_ = true;
@@ -88,7 +99,10 @@ class Relay {
 
  private:
   void Event(const espeak_EVENT& e) {
-    if (e.type == espeakEVENT_WORD) {
+    if (e.type == espeakEVENT_WORD && byOrder_) {
+      out_.Timing({Mark::Kind::Word, e.sample, nextWord_ < words_.size() ? words_[nextWord_] : "", false});
+      ++nextWord_;
+    } else if (e.type == espeakEVENT_WORD) {
       const auto first = static_cast<std::size_t>(std::max(e.text_position - 1, 0));
       const auto last = first + static_cast<std::size_t>(std::max(e.length, 0));
       if (first >= chars_.size()) return;
@@ -101,8 +115,11 @@ class Relay {
     }
   }
 
-  const std::string& text_;
+  std::string text_;
   std::vector<std::size_t> chars_;
+  bool byOrder_;
+  std::vector<std::string> words_;
+  std::size_t nextWord_ = 0;
   Output& out_;
   const std::atomic<bool>& stop_;
   std::vector<float> floats_;
@@ -171,8 +188,6 @@ void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& ou
     ~Release() { flag = false; }
   } release{inUse_};
 
-  if (text.stressMarked)
-    throw kelvora::InputError("Голос " + kelvora::Quote(voiceId) + " не умеет ставить ударение по знаку «+»");
   // Taken each time: whoever borrowed the engine (a benchmark's baseline) may have set another.
   espeak_SetSynthCallback(OnSynth);
   UseVoice(voiceId);
@@ -181,12 +196,14 @@ void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& ou
   // text may not give it any. One is added at the end instead: it clears the
   // echo of voices that have one, which would otherwise sound at the start
   // of the next text.
-  std::string plain = text.utf8;
-  std::replace(plain.begin(), plain.end(), '\x01', ' ');
-  plain += "\x01" "0H";
-  Relay relay(text.utf8, out, stop);
+  std::string said = text.stressMarked ? russian::EspeakText(text.utf8) : text.utf8;
+  std::replace(said.begin(), said.end(), '\x01', ' ');
+  said += "\x01" "0H";
+  // Words stressed as marked are said as phonemes; their marks still name the words as written.
+  Relay relay(text.stressMarked ? russian::StripMarks(text.utf8) : text.utf8, text.stressMarked, out, stop);
+  const unsigned flags = espeakCHARS_UTF8 | (text.stressMarked ? espeakPHONEMES : 0);
   const espeak_ng_STATUS status =
-      espeak_ng_Synthesize(plain.c_str(), plain.size() + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &relay);
+      espeak_ng_Synthesize(said.c_str(), said.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &relay);
   relay.RethrowFailure();
   if (status == ENS_SPEECH_STOPPED && relay.Stopped()) return;
   Check(status, "Речевой движок eSpeak NG не смог произнести текст");

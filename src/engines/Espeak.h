@@ -25,7 +25,8 @@ class Espeak final : public Engine {
 
   const std::vector<Voice>& Voices() const override { return voices_; }
   int SampleRate() const override { return sampleRate_; }
-  // Plain text: no markup is interpreted. A stress-marked text is refused.
+  // Plain text: no markup is interpreted. A stress-marked text has each
+  // marked word said as phonemes with the stress where the mark is.
   void Synthesize(const std::string& voiceId, const Text& text, Output& out,
                   const std::atomic<bool>& stop) override;
 

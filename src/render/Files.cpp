@@ -44,7 +44,7 @@ void FileWriter::Speak(const std::string& text, const Speech& speech, const std:
   if (stop) throw kelvora::Stopped();
   const speech::Voicing voicing = VoicingOf(speech);
   speech::AudioSink& sink = p_->memory ? static_cast<speech::AudioSink&>(*p_->memory) : *p_->file;
-  if (!speech::Speak(voicing, {text}, sink, stop)) throw kelvora::Stopped();
+  if (!speech::Speak(voicing, TextOf(text), sink, stop)) throw kelvora::Stopped();
 }
 
 FileReport FileWriter::Close() {
@@ -106,7 +106,7 @@ void FileQueue::Add(std::size_t item, const std::string& text, const std::string
     }
     return;
   }
-  p_->queue->Add(p_->voicing, {text}, path, item, stop_, [this, item, path] {
+  p_->queue->Add(p_->voicing, TextOf(text), path, item, stop_, [this, item, path] {
     FileReport report;
     if (settings_.measure) report.level = loudness::MeasureFile(path);
     const std::lock_guard lock(p_->mutex);

@@ -5,6 +5,7 @@
 #include "PulseSink.h"
 #include "RateScale.h"
 #include "Registry.h"
+#include "Stress.h"
 
 namespace render {
 
@@ -22,6 +23,8 @@ int CheckedVolume(std::int64_t volume) {
   return static_cast<int>(volume);
 }
 
+engines::Text TextOf(const std::string& text) { return {text, russian::HasMarks(text)}; }
+
 speech::Voicing VoicingOf(const Speech& s) {
   const engines::Registry& registry = engines::Registry::Get();
   return {&registry.EngineOf(s.voiceId), s.voiceId, speech::SpeedForRate(CheckedRate(s.rate)),
@@ -33,7 +36,7 @@ void Say(const std::string& text, const Speech& s, const std::atomic<bool>& stop
   const speech::Voicing voicing = VoicingOf(s);
   if (text.empty()) return;
   speech::PulseSink speakers(voicing.engine->SampleRate(), &stop);
-  if (!speech::Speak(voicing, {text}, speakers, stop) || stop) throw kelvora::Stopped();
+  if (!speech::Speak(voicing, TextOf(text), speakers, stop) || stop) throw kelvora::Stopped();
 }
 
 }  // namespace render

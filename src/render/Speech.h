@@ -23,6 +23,10 @@ int CheckedRate(std::int64_t rate);
 // A volume 0..100 (linear in amplitude) or an input error naming the value.
 int CheckedVolume(std::int64_t volume);
 
+// A text as the engines take it: a '+' before a vowel letter marks the
+// stress of its word (russian/Stress.h).
+engines::Text TextOf(const std::string& text);
+
 // The engine and the settings that speak with `speech`. Throws an input
 // error for an unknown voice or a rate or volume out of range, and a world
 // error when the engines cannot start.
