@@ -3,8 +3,9 @@
 // Festival's recorded Russian voice, msu_ru_nsh_clunits (Debian's
 // festvox-ru): a male speaker at 16 kHz, chosen by unit selection.
 //
-// Festival is one Scheme interpreter (SIOD) per process, loaded once (3-6 s)
-// and never unloaded, and not thread-safe. Its garbage collector is
+// Festival is one Scheme interpreter (SIOD) per process, loaded once with all
+// the voice's recordings (2-6 s, about 470 MB) and never unloaded, and not
+// thread-safe. Its garbage collector is
 // conservative: it takes every word on the C stack between stack_start_ptr
 // and its own frame for a possible pointer. SIOD sets stack_start_ptr once,
 // to a local of init_storage() on the thread that started it, and checks
@@ -19,7 +20,7 @@
 //    engine thread, never from the GUI thread); they hand the work over and
 //    wait. A stopped Synthesize returns within a few tens of milliseconds
 //    while Festival finishes the utterance in hand in the background; the
-//    next call waits for that.
+//    next call waits for that, and so does the process's exit.
 //  - In line, in a child forked after the parent's Prepare returned
 //    (kelvora-cli batch --jobs): the child has no engine thread, so Festival
 //    runs on the thread that calls Synthesize, and the loaded voice's pages
