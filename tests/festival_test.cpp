@@ -373,6 +373,7 @@ TEST(FestivalFrontEnd, OddTexts) {
       {"a long number", "1000000000000", Expect::Sound, {"1000000000000"}},
       {"Latin letters, read as Russian ones", "hello", Expect::Sound, {"hello"}},
       {"ё", "ёлка Ёж", Expect::Sound, {"ёлка", "Ёж"}},
+      {"й and ё decomposed, a stress accent", "и\u0306од е\u0308лка мо\u0301ре", Expect::Sound, {"йод", "ёлка", "море"}},
       {"typographic punctuation", "«Мама» — мыла… раму!", Expect::Sound, {"Мама", "мыла", "раму"}},
       {"punctuation inside a word", "т.е. 1,5", Expect::Sound, {"т", "е", "1", "5"}},
       {"signs without words", "мама @ № © раму", Expect::Sound, {"мама", "раму"}},

@@ -81,6 +81,16 @@ bool IsSymbol(char32_t c) {
 
 // One code point as the front end gets it: none, one or several.
 void Map(char32_t c, bool stressMarked, std::vector<char32_t>& out) {
+  if (c == 0x0306 || c == 0x0308) {  // a decomposed й or ё
+    if (!out.empty()) {
+      char32_t& base = out.back();
+      const bool breve = c == 0x0306;
+      if (base == (breve ? U'и' : U'е')) base = breve ? U'й' : U'ё';
+      else if (base == (breve ? U'И' : U'Е')) base = breve ? U'Й' : U'Ё';
+    }
+    return;
+  }
+  if (c >= 0x0300 && c <= 0x036F) return;  // other diacritics, a stress accent among them
   switch (c) {
     case U'\n':
     case 0x2028:
@@ -91,7 +101,6 @@ void Map(char32_t c, bool stressMarked, std::vector<char32_t>& out) {
       out.push_back(U' ');
       return;
     case 0x00AD: case 0x200B: case 0x200C: case 0x200D: case 0x2060: case 0xFEFF:
-    case 0x0300: case 0x0301:  // a stress accent written over a vowel
       return;
     case 0x00AB: case 0x00BB: case 0x201C: case 0x201D: case 0x201E: case 0x201F:
     case 0x2033: case 0x2039: case 0x203A:

@@ -5,8 +5,8 @@
 // stop the whole text at the first character they have no rule for, a '.'
 // inside a token included. So typographic punctuation and spaces become
 // their ASCII kin, punctuation inside a token is set apart, signs the voice
-// has no word for (@, №, emoji) part words silently, and invisible
-// characters go. Letters are left alone: which ones the voice can read is
+// has no word for (@, №, emoji) part words silently, a decomposed й or ё is
+// composed, and other diacritics and invisible characters go. Letters are left alone: which ones the voice can read is
 // its own business (the engine asks it).
 
 #include <string>
