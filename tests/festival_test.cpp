@@ -252,50 +252,52 @@ TEST(FestivalStress, MisplacedPlusIsRefused) {
 
 TEST(FestivalSpeech, StopFromAnotherThreadEndsItAndTheNextCallWaitsItsTurn) {
   Festival engine;
-  // A short sentence, then a long one Festival is still making when the
+  // A short sentence, then long ones Festival is still making when the
   // first is heard.
-  std::string longSentence = "Да.";
-  for (int i = 0; i < 6; ++i) longSentence += " Мама мыла раму, а папа читал газету у окна";
-  longSentence += ".";
+  std::string text = "Да.";
+  for (int i = 0; i < 6; ++i) text += " Мама мыла раму, а папа читал газету у окна";
+  text += ".";
+  const Recording whole = Speak(engine, text);
 
-  std::atomic<bool> stop{false};
-  std::mutex m;
-  std::condition_variable heard;
-  bool started = false;
+  // A listener busy with its first block until another thread has said stop.
   struct Listener : Recording {
-    std::function<void()> onFirst;
+    std::atomic<bool> stop{false};
+    std::mutex m;
+    std::condition_variable changed;
+    bool heard = false;
     int afterStop = 0;
-    const std::atomic<bool>* stop = nullptr;
     bool Pcm(std::span<const float> s) override {
-      if (stop->load()) afterStop++;
-      if (pcm.empty()) onFirst();
+      if (stop.load()) afterStop++;
+      if (pcm.empty()) {
+        std::unique_lock lock(m);
+        heard = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return stop.load(); });
+      }
       return Recording::Pcm(s);
     }
   } r;
-  r.stop = &stop;
-  r.onFirst = [&] {
-    std::lock_guard lock(m);
-    started = true;
-    heard.notify_all();
-  };
   std::thread stopper([&] {
-    std::unique_lock lock(m);
-    heard.wait(lock, [&] { return started; });
-    stop = true;
+    std::unique_lock lock(r.m);
+    r.changed.wait(lock, [&] { return r.heard; });
+    r.stop = true;
+    r.changed.notify_all();
   });
-  engine.Synthesize(kVoice, Text{longSentence, false}, r, stop);
+  engine.Synthesize(kVoice, Text{text, false}, r, r.stop);
   stopper.join();
-  EXPECT_LE(r.afterStop, 1);  // at most the block in hand when it was asked
-  const Recording whole = Speak(engine, longSentence);
-  EXPECT_LT(r.pcm.size(), whole.pcm.size());
+  EXPECT_EQ(r.afterStop, 0);
+  EXPECT_EQ(r.pcm.size(), 16000u / 50);  // the one block it was busy with
   EXPECT_TRUE(std::equal(r.pcm.begin(), r.pcm.end(), whole.pcm.begin()));
+  // The next call comes after what Festival was still making, and is whole.
+  EXPECT_EQ(Speak(engine, text).pcm, whole.pcm);
+
   // The listener refusing samples ends it the same way.
   Recording refusing;
   refusing.limit = 1;
-  stop = false;
-  engine.Synthesize(kVoice, Text{longSentence, false}, refusing, stop);
+  std::atomic<bool> stop{false};
+  engine.Synthesize(kVoice, Text{text, false}, refusing, stop);
   EXPECT_LT(refusing.pcm.size(), whole.pcm.size());
-  EXPECT_EQ(Speak(engine, longSentence).pcm, whole.pcm);
+  EXPECT_EQ(Speak(engine, text).pcm, whole.pcm);
 }
 
 TEST(FestivalSpeech, AnErrorInsideFestivalLeavesItUsable) {
