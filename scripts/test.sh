@@ -24,6 +24,8 @@ export KELVORA_REQUIRE_AUDIO=1
 scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-30}"
 
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
+# Festival's Scheme frees its table of regular expressions only at exit.
+LSAN_OPTIONS=suppressions=$PWD/tests/festival.lsan \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j 2

@@ -136,7 +136,10 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"words", "-n", "много"}, 2, "-n"},
       {{"words", "-n", "3", "-s", "0"}, 2, "-s"},
       {{"words", "-n", "3", "--seed", "-1"}, 2, "--seed"},
-      {{"words", "-n", "3", "--syllables-file", dir / "нет.txt"}, 1, "нет.txt"},
+      {{"words", "-n", "3", "--syllables-file", dir / "нет.txt"}, 2, "--syllables-file: файл «" + (dir / "нет.txt") + "» не найден"},
+      {{"words", "-n", "3", "--stress", "middle"}, 2, "--stress"},
+      {{"words", "-n", "3", "-s", "13"}, 2, "-s"},
+      {{"words", "-n", "3", "--any", "--stress", "first"}, 2, "--any"},
       {{"batch", dir / "нет.txt"}, 2, "нет.txt"},
       {{"batch", "-"}, 2, "--out-dir"},
       {{"batch", "-", "--out-dir", dir / "нет"}, 2, "--out-dir"},
@@ -379,7 +382,8 @@ TEST(Cli, BatchShowsAProgressBarOnATerminalOnly) {
 
 TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
   TempDir dir;
-  const Outcome list = Cli({"words", "-n", "20000", "-s", "4", "--seed", "3", "--unique", "--allow-real-words"});
+  const Outcome list =
+      Cli({"words", "-n", "20000", "-s", "4", "--seed", "3", "--unique", "--allow-real-words", "--any"});
   ASSERT_EQ(list.status, 0);
   WriteFile(dir / "list.txt", list.out);
   fs::create_directory(dir / "out");
@@ -417,7 +421,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 TEST(Cli, AKilledWorkerStopsTheBatchSayingHowFarItGotAndLeavesNoTemporaryFile) {
   TempDir dir;
-  const Outcome list = Cli({"words", "-n", "20000", "-s", "4", "--seed", "4", "--unique", "--allow-real-words"});
+  const Outcome list =
+      Cli({"words", "-n", "20000", "-s", "4", "--seed", "4", "--unique", "--allow-real-words", "--any"});
   ASSERT_EQ(list.status, 0);
   WriteFile(dir / "list.txt", list.out);
   fs::create_directory(dir / "out");
@@ -466,23 +471,23 @@ TEST(Cli, InterruptedRenderLeavesNoFile) {
 }
 
 TEST(Cli, SeededWordsAreTheStoredList) {
-  const Outcome o = Cli({"words", "-n", "40", "-s", "3", "--seed", "7", "--allow-real-words"});
+  const Outcome o = Cli({"words", "-n", "40", "-s", "3", "--seed", "7", "--allow-real-words", "--any"});
   ASSERT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, ReadFile(KELVORA_TEST_DATA "/words-n40-s3-seed7.txt"));
   const auto words = Lines(o.out);
   for (const auto& w : words) EXPECT_EQ(text::Utf8ToUtf16(w).size(), 6u) << w;
-  const Outcome other = Cli({"words", "-n", "40", "-s", "3", "--seed", "8", "--allow-real-words"});
+  const Outcome other = Cli({"words", "-n", "40", "-s", "3", "--seed", "8", "--allow-real-words", "--any"});
   EXPECT_NE(other.out, o.out);
 }
 
 TEST(Cli, UniqueWordsNeverRepeatAndAnImpossibleCountIsRefused) {
   // One syllable gives 2 * 11 * 22 = 484 different words at most.
-  const Outcome o = Cli({"words", "-n", "400", "-s", "1", "--seed", "1", "--unique", "--allow-real-words"});
+  const Outcome o = Cli({"words", "-n", "400", "-s", "1", "--seed", "1", "--unique", "--allow-real-words", "--any"});
   ASSERT_EQ(o.status, 0) << o.err;
   const auto words = Lines(o.out);
   EXPECT_EQ(words.size(), 400u);
   EXPECT_EQ(std::set<std::string>(words.begin(), words.end()).size(), 400u);
-  const Outcome impossible = Cli({"words", "-n", "500", "-s", "1", "--unique", "--allow-real-words"});
+  const Outcome impossible = Cli({"words", "-n", "500", "-s", "1", "--unique", "--allow-real-words", "--any"});
   EXPECT_EQ(impossible.status, 2);
   EXPECT_NE(impossible.err.find("Нужно слов: 500, составлено: 484"), std::string::npos) << impossible.err;
 }
@@ -490,10 +495,11 @@ TEST(Cli, UniqueWordsNeverRepeatAndAnImpossibleCountIsRefused) {
 TEST(Cli, RealWordsAreDroppedUnlessAllowed) {
   TempDir dir;
   WriteFile(dir / "ma.txt", "ма\n");  // every word is мама
-  const Outcome allowed = Cli({"words", "-n", "2", "-s", "2", "--syllables-file", dir / "ma.txt", "--allow-real-words"});
+  const Outcome allowed =
+      Cli({"words", "-n", "2", "-s", "2", "--syllables-file", dir / "ma.txt", "--allow-real-words", "--any"});
   EXPECT_EQ(allowed.status, 0) << allowed.err;
   EXPECT_EQ(allowed.out, "мама\nмама\n");
-  const Outcome checked = Cli({"words", "-n", "2", "-s", "2", "--syllables-file", dir / "ma.txt"});
+  const Outcome checked = Cli({"words", "-n", "2", "-s", "2", "--syllables-file", dir / "ma.txt", "--any"});
   EXPECT_EQ(checked.status, 2) << checked.err;
   EXPECT_TRUE(checked.out.empty());
   // Against drawn pools every word printed is unknown to the dictionary.
@@ -501,20 +507,58 @@ TEST(Cli, RealWordsAreDroppedUnlessAllowed) {
   EXPECT_TRUE(lex.IsWord("мама"));
   EXPECT_TRUE(lex.IsWord("дом"));
   EXPECT_FALSE(lex.IsWord("бавэгу"));
-  const Outcome drawn = Cli({"words", "-n", "3000", "-s", "1", "--seed", "5"});
+  const Outcome drawn = Cli({"words", "-n", "3000", "-s", "1", "--seed", "5", "--any"});
   ASSERT_EQ(drawn.status, 0) << drawn.err;
   const auto words = Lines(drawn.out);
   EXPECT_EQ(words.size(), 3000u);
   for (const auto& w : words) ASSERT_FALSE(lex.IsWord(w)) << w;
-  const Outcome all = Cli({"words", "-n", "3000", "-s", "1", "--seed", "5", "--allow-real-words"});
+  const Outcome all = Cli({"words", "-n", "3000", "-s", "1", "--seed", "5", "--allow-real-words", "--any"});
   const auto allWords = Lines(all.out);
   EXPECT_TRUE(std::any_of(allWords.begin(), allWords.end(), [&](const std::string& w) { return lex.IsWord(w); }))
       << "the seed must make a real word for the check to drop";
 }
 
+// The default words: legal, stressed as asked, none a real word; their
+// table lists exactly the words printed; a set that cannot be made says so.
+TEST(Cli, WordsAreStressedAsAskedAndTheTableListsThem) {
+  TempDir dir;
+  const Outcome o = Cli({"words", "-n", "60", "-s", "3", "--seed", "11", "--stress", "balanced", "--unique", "--table",
+                         dir / "t.tsv"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(Cli({"words", "-n", "60", "-s", "3", "--seed", "11", "--stress", "balanced", "--unique"}).out, o.out);
+  const auto words = Lines(o.out);
+  ASSERT_EQ(words.size(), 60u);
+  const lexicon::Lexicon lex({lexicon::kSystemDictionaries});
+  int atPosition[3] = {};
+  for (const std::string& w : words) {
+    const std::u16string u = text::Utf8ToUtf16(w);
+    const auto mark = u.find(u'+');
+    ASSERT_NE(mark, std::u16string::npos) << w;
+    std::u16string plain = u;
+    plain.erase(mark, 1);
+    EXPECT_FALSE(lex.IsWord(text::Utf16ToUtf8(plain))) << w;
+    int syllable = 0;
+    for (std::size_t i = 0; i < mark; ++i) syllable += std::u16string_view(u"аеёиоуыэюяАЕЁИОУЫЭЮЯ").find(u[i]) != std::u16string::npos;
+    ASSERT_LT(syllable, 3) << w;
+    ++atPosition[syllable];
+  }
+  for (const int n : atPosition) EXPECT_EQ(n, 20);
+  const auto rows = Lines(ReadFile(dir / "t.tsv"));
+  ASSERT_EQ(rows.size(), 61u);
+  EXPECT_TRUE(rows[0].starts_with("word\tsyllables\t")) << rows[0];
+  for (std::size_t i = 0; i < words.size(); ++i) EXPECT_TRUE(rows[i + 1].starts_with(words[i] + "\t")) << rows[i + 1];
+
+  const Outcome tooMany = Cli({"words", "-n", "100000", "-s", "1", "--unique", "--seed", "1"});
+  EXPECT_EQ(tooMany.status, 2) << tooMany.err;
+  EXPECT_NE(tooMany.err.find("Нужно слов: 100000, составлено: " + std::to_string(Lines(tooMany.out).size())),
+            std::string::npos)
+      << tooMany.err;
+  EXPECT_NE(tooMany.err.find("увеличьте -s"), std::string::npos) << tooMany.err;
+}
+
 TEST(Cli, MissingDictionarySaysHowToGetIt) {
   TempDir dir;
-  const Outcome o = Cli({"words", "-n", "3"}, [&] {
+  const Outcome o = Cli({"words", "-n", "3", "--any"}, [&] {
     testsupport::RunOptions env;
     env.env["DICPATH"] = dir.path();
     return env;

@@ -151,9 +151,10 @@ std::string HowItEnded(int status) {
 void RunBatch(const BatchPlan& plan, const BatchOptions& options,
               const std::function<void(std::size_t, std::size_t)>& progress, const std::atomic<bool>& stop) {
   const std::size_t total = plan.items.size();
-  // Up before the workers part: a child forked mid-start would wait for a
-  // thread it does not have, and each would start the engines anew.
-  engines::Registry::Get();
+  // Up and loaded before the workers part: a child forked mid-start would
+  // wait for a thread it does not have, and each would load the voice anew
+  // rather than share the parent's pages.
+  engines::Registry::Get().EngineOf(options.speech.voiceId).Prepare(options.speech.voiceId);
   std::optional<Manifest> manifest;
   if (!options.manifestPath.empty()) manifest.emplace(options.manifestPath);
   if (progress) progress(0, total);

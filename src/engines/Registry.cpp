@@ -7,6 +7,7 @@
 
 #include "Error.h"
 #include "Espeak.h"
+#include "Festival.h"
 
 namespace engines {
 namespace {
@@ -43,6 +44,8 @@ void Registry::StartInBackground() {
 
 Registry::Registry(Key) {
   engines_.push_back(std::make_unique<Espeak>());
+  // Listed when its voice is installed; it loads only when first used.
+  engines_.push_back(std::make_unique<Festival>());
   std::vector<std::pair<const Voice*, Engine*>> russian, others;
   for (const auto& engine : engines_)
     for (const Voice& v : engine->Voices()) (IsRussian(v) ? russian : others).emplace_back(&v, engine.get());

@@ -24,7 +24,8 @@ class Registry {
   // for a thread it does not have.
   static void StartInBackground();
 
-  // Russian voices first, each engine's in its own order, then the rest.
+  // Russian voices first, each engine's in its own order (eSpeak NG's, then
+  // Festival's when its Russian voice is installed), then the rest.
   // Never empty: a registry without a voice is not made (a world error).
   const std::vector<Voice>& Voices() const { return voices_; }
   // The voice a new window or command line starts with: the second Russian
