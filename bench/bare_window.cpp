@@ -54,7 +54,10 @@ int main(int argc, char** argv) {
   Make<QPushButton>(&window, 184, 12, 75, 25, "Показать");
   Make<QLineEdit>(&window, 60, 52, 49, 21, "5");
   auto* formats = Combo(&window, 60, 88, 97, 21, {});
-  for (const auto& f : speech::kAudioFormats) formats->addItem(QString::fromUtf8(f.caption.data(), static_cast<int>(f.caption.size())));
+  for (int i = 0; i < speech::kWindowFormats; ++i) {
+    const auto& f = speech::kAudioFormats[static_cast<std::size_t>(i)];
+    formats->addItem(QString::fromUtf8(f.caption.data(), static_cast<int>(f.caption.size())));
+  }
   Make<QPushButton>(&window, 184, 84, 149, 25, "Пакетная обработка...");
   Combo(&window, 60, 120, 49, 21, {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "-10"});
   Make<QPushButton>(&window, 204, 244, 75, 25, "Произнести");

@@ -121,7 +121,8 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"render", "-o", dir / "x.wav", "--rate", "11", "да"}, 2, "--rate"},
       {{"render", "-o", dir / "x.wav", "--rate", "быстро", "да"}, 2, "«быстро»"},
       {{"render", "-o", dir / "x.wav", "--volume", "101", "да"}, 2, "--volume"},
-      {{"render", "-o", dir / "x.wav", "--format", "44k16", "да"}, 2, "16k16"},
+      {{"render", "-o", dir / "x.wav", "--format", "44k8", "да"}, 2, "16k16"},
+      {{"render", "-o", dir / "x.wav", "--channels", "3", "да"}, 2, "--channels"},
       {{"render", "-o", dir / "x.wav", "--format", "17", "да"}, 2, "--format"},
       {{"render", "-o", dir / "x.wav", "--voice", "999", "да"}, 2, "--voice"},
       {{"render", "-o", dir / "x.wav", "--voice", "нет/такого", "да"}, 2, "kelvora-cli voices"},
@@ -246,7 +247,7 @@ TEST(Cli, BatchWritesOneFileALineAndAManifest) {
   EXPECT_EQ(WavsIn(dir.path()), (std::set<std::string>{"привет.wav", "мир.wav", "да, \"нет\".wav"}));
   const auto rows = Lines(ReadFile(dir / "list.csv"));
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0], "line,file,text,duration_s,peak_dbfs,loudness_lufs,gain_db,peak_limited\r");
+  EXPECT_EQ(rows[0], "line,file,text,duration_s,peak_dbfs,loudness_lufs,gain_db,peak_limited,ipa,stress\r");
   const std::string mir = "3,мир.wav,мир,";
   EXPECT_TRUE(rows[1].starts_with(mir)) << rows[1];
   EXPECT_TRUE(rows[2].starts_with("5,\"да, \"\"нет\"\".wav\",\"да, \"\"нет\"\"\",")) << rows[2];
@@ -254,7 +255,7 @@ TEST(Cli, BatchWritesOneFileALineAndAManifest) {
   // The duration column is the file's own.
   const auto w = ReadWav(dir / "мир.wav");
   EXPECT_NEAR(std::stod(rows[1].substr(mir.size())), w.Seconds(), 0.001);
-  EXPECT_NE(rows[1].find(",0.00,no\r"), std::string::npos) << rows[1];
+  EXPECT_NE(rows[1].find(",0.00,no,"), std::string::npos) << rows[1];
 }
 
 TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
@@ -271,7 +272,7 @@ TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
   ASSERT_EQ(loud.status, 0) << loud.err;
   const auto rows = Lines(ReadFile(dir / "b.csv"));
   ASSERT_EQ(rows.size(), 4u);
-  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(rows[i].ends_with(",yes\r")) << rows[i];
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_NE(rows[i].find(",yes,"), std::string::npos) << rows[i];
   for (const char* name : {"мама.wav", "здравствуйте.wav", "папа.wav"}) {
     const auto w = ReadWav(dir / name);
     EXPECT_LE(PeakDbfs(w.samples), -1.0) << name;
@@ -578,6 +579,40 @@ TEST(Cli, SayIsHeardOnTheDefaultOutput) {
   const auto heard = recorder.Stop();
   EXPECT_GT(testsupport::VoicedSeconds(heard, 22050), 0.4);
   EXPECT_GT(testsupport::Rms(heard), 0.005);
+}
+
+// Waits for a started command for at most `seconds`; -1 if it is still running then.
+int WaitAtMost(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  testsupport::Wait(pid);
+  return -1;
+}
+
+// A frozen audio server keeps its socket but answers nothing: commands that
+// make no sound never ask it, and say gives up on it after its time limit.
+TEST(Cli, AFrozenAudioServerStallsOnlySayAndThatNotForLong) {
+  if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) GTEST_SKIP() << why;
+  testsupport::PulseServer server;
+  server.Start();
+  server.Freeze();
+  TempDir dir;
+  WriteFile(dir / "list.txt", "раз\nдва\n");
+  const std::vector<std::vector<std::string>> silent = {
+      {"voices"}, {"render", "-o", dir / "r.wav", "да"}, {"batch", dir / "list.txt", "--jobs", "2"}};
+  for (const auto& args : silent) {
+    const pid_t pid = testsupport::Start(KELVORA_CLI, args, dir / "out", dir / "err");
+    EXPECT_EQ(WaitAtMost(pid, 20), 0) << args[0] << ": " << ReadFile(dir / "err");
+    EXPECT_EQ(ReadFile(dir / "err"), "") << args[0];
+  }
+  const pid_t say = testsupport::Start(KELVORA_CLI, {"say", "да"}, dir / "out", dir / "err");
+  EXPECT_EQ(WaitAtMost(say, 20), 1) << ReadFile(dir / "err");
+  EXPECT_NE(ReadFile(dir / "err").find("не отвечает"), std::string::npos) << ReadFile(dir / "err");
+  server.Thaw();
 }
 
 TEST(Cli, SayWithoutAnAudioServerExitsOne) {

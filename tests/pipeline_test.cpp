@@ -258,7 +258,8 @@ TEST(Queue, AFailedFileIsToldWithItsItemAndTheEarlierOnesStay) {
   const speech::Voicing voicing = render::VoicingOf(testsupport::StartupSpeech());
   speech::WavQueue streaming({16000, 16});
   EXPECT_TRUE(ThrowsErrorNaming([&] {
-    streaming.Add(voicing, {kLong + kLong}, dir / "long.wav", 3, kGoOn, [] { throw kelvora::WorldError("не измерен"); });
+    streaming.Add(voicing, {kLong + kLong}, dir / "long.wav", 3, kGoOn,
+                  [](const speech::TextTiming&) { throw kelvora::WorldError("не измерен"); });
     streaming.Add(voicing, {"после"}, dir / "after.wav", 4, kGoOn);
     streaming.Wait();
   }, kWorld, {"не измерен"}));

@@ -38,6 +38,8 @@ class NoSpeechTest : public QObject {
       if (std::count(copied.begin(), copied.end(), e.path().filename()))
         fs::create_symlink(e.path(), dir / e.path().filename());
     setenv("ESPEAK_DATA_PATH", (fs::path(data_.path()) / name).c_str(), 1);
+    // Nor Festival's voice.
+    setenv("KELVORA_FESTIVAL_VOICES", data_.path().c_str(), 1);
   }
 
   void WindowWorksWithoutSpeech(const QString& startUpError) {

@@ -7,6 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
+#include <type_traits>
+#include <vector>
 #include <chrono>
 #include <cerrno>
 #include <cmath>
@@ -40,13 +44,36 @@ std::string OneLine(std::string s) {
   return s;
 }
 
+// Shortest text that reads back as the same double, whatever the locale.
 std::string Exact(double v) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.17g", v);
-  return buf;
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, ec == std::errc() ? end : buf);
 }
 
-// Reports go up the pipe one a line: "R <item> <seconds> <peak> <lufs> <gain> <limited>";
+// Fields of a report, tab apart.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t at = 0;;) {
+    const std::size_t tab = line.find('\t', at);
+    fields.push_back(line.substr(at, tab - at));
+    if (tab == std::string_view::npos) return fields;
+    at = tab + 1;
+  }
+}
+
+template <typename T>
+bool Read(std::string_view field, T& value) {
+  if (field == "-inf" || field == "inf") {
+    if constexpr (std::is_floating_point_v<T>) value = field == "inf" ? HUGE_VAL : -HUGE_VAL;
+    return std::is_floating_point_v<T>;
+  }
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return ec == std::errc() && end == field.data() + field.size();
+}
+
+// Reports go up the pipe one a line, fields tab apart:
+// "R <item> <seconds> <peak> <lufs> <gain> <limited> <stress> <ipa>";
 // the last word of a worker is "D" when it is done, "E <fault> <message>"
 // when it failed. A worker that says neither was killed.
 [[noreturn]] void Work(const BatchPlan& plan, const BatchOptions& options, unsigned worker, int fd) {
@@ -70,8 +97,9 @@ std::string Exact(double v) {
     const auto collect = [&] {
       if (!renderer) return;
       for (const auto& [i, r] : renderer->TakeDone())
-        reports += "R " + std::to_string(i) + " " + Exact(r.level.seconds) + " " + Exact(r.level.peakDbfs) + " " +
-                   Exact(r.level.lufs) + " " + Exact(r.gain.db) + " " + (r.gain.peakLimited ? "1" : "0") + "\n";
+        reports += "R\t" + std::to_string(i) + "\t" + Exact(r.level.seconds) + "\t" + Exact(r.level.peakDbfs) + "\t" +
+                   Exact(r.level.lufs) + "\t" + Exact(r.gain.db) + "\t" + (r.gain.peakLimited ? "1" : "0") + "\t" +
+                   std::to_string(render::StressOf(r.timing)) + "\t" + OneLine(render::IpaOf(r.timing)) + "\n";
     };
     // The files written before it are reported first.
     const auto fail = [&](kelvora::Fault fault, const std::string& what) {
@@ -208,7 +236,12 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
   }
 
   // Rows reach the table in list order; a worker that runs ahead waits here.
-  std::map<std::size_t, render::FileReport> early;
+  struct Reported {
+    render::FileReport report;
+    std::string ipa;
+    int stress = 0;
+  };
+  std::map<std::size_t, Reported> early;
   std::size_t nextRow = 0, done = 0;
   std::optional<kelvora::Error> failure;
   std::string crashed;
@@ -265,20 +298,24 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
             stopAll();
             continue;
           }
-          render::FileReport r;
+          const std::vector<std::string_view> f = Fields(msg);
+          Reported r;
           std::size_t index = 0;
           int limited = 0;
-          if (std::sscanf(msg.c_str(), "R %zu %lf %lf %lf %lf %d", &index, &r.level.seconds, &r.level.peakDbfs,
-                          &r.level.lufs, &r.gain.db, &limited) != 6 || index >= total)
+          if (f.size() != 9 || f[0] != "R" || !Read(f[1], index) || !Read(f[2], r.report.level.seconds) ||
+              !Read(f[3], r.report.level.peakDbfs) || !Read(f[4], r.report.level.lufs) ||
+              !Read(f[5], r.report.gain.db) || !Read(f[6], limited) || !Read(f[7], r.stress) || index >= total)
             continue;
-          r.gain.peakLimited = limited != 0;
+          r.report.gain.peakLimited = limited != 0;
+          r.ipa = f[8];
           ++done;
           ++w.reported;
           if (manifest) {
-            early.emplace(index, r);
+            early.emplace(index, std::move(r));
             for (auto e = early.begin(); e != early.end() && e->first == nextRow; e = early.erase(e), ++nextRow) {
               const BatchItem& item = plan.items[nextRow];
-              manifest->Row(item.lineNumber, item.name + ".wav", item.text, e->second);
+              manifest->Row(item.lineNumber, FilePath(plan, item), item.text, e->second.report, e->second.ipa,
+                            e->second.stress, options.settings.textgrid);
             }
           }
           if (progress) progress(done, total);

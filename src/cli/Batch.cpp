@@ -99,7 +99,8 @@ Command AddBatch(CLI::App& app) {
   AddSpeechOptions(*sub, a->speech, true);
   sub->add_option("LIST", a->list, "Text file, one phrase a line; - reads standard input")->type_name("")->required();
   sub->add_option("--out-dir", a->outDir, "Folder for the files (default: the list's folder)")->type_name("DIR");
-  sub->add_option("--manifest", a->manifest, "Write a CSV table of the files")->type_name("FILE.csv");
+  sub->add_option("--manifest", a->manifest, "Write a table of the files: CSV, or JSON for a name ending in .json")
+      ->type_name("FILE.csv|FILE.json");
   sub->add_option("--jobs", a->jobs, "Worker processes (default: the number of cores)")->type_name("N");
   sub->add_flag("-q,--quiet", a->quiet, "No progress bar");
   return {sub, [a] { RunList(*a); }, true};

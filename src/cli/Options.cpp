@@ -22,11 +22,16 @@ void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files) {
       ->capture_default_str();
   sub.add_option("--volume", o.volume, "Volume 0..100")->type_name("V")->capture_default_str();
   if (!files) return;
-  sub.add_option("--format", o.format, "16k16 16k8 12k16 12k8 11k16 11k8 8k16 8k8, or the window's code 18 16 14 12 10 8 6 4")
+  std::string formats;
+  for (const speech::AudioFormat& f : speech::kAudioFormats) formats += (formats.empty() ? "" : " ") + std::string(f.name);
+  sub.add_option("--format", o.format, formats + ", or the window's code 18 16 14 12 10 8 6 4")
       ->type_name("F")
       ->capture_default_str();
+  sub.add_option("--channels", o.channels, "1, or 2 for the same sound on both")->type_name("N")->capture_default_str();
   sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)")
       ->type_name("LUFS");
+  sub.add_flag("--textgrid", o.textgrid,
+               "Beside each WAV a Praat TextGrid: words, syllables, phones and stress, timed by the synthesizer");
 }
 
 void BadValue(const std::string& option, const std::string& why) { throw kelvora::InputError(option + ": " + why); }
@@ -86,6 +91,8 @@ render::Speech SpeechOf(const SpeechOptions& o) {
 render::FileSettings FileSettingsOf(const SpeechOptions& o) {
   render::FileSettings s;
   s.format = Named("--format", [&] { return speech::FormatNamed(o.format); });
+  s.channels = static_cast<int>(IntegerOption("--channels", o.channels, 1, 2));
+  s.textgrid = o.textgrid;
   if (!o.loudness.empty()) s.loudnessLufs = NumberOption("--loudness", o.loudness, -70, 0);
   // Silence has no loudness to bring anywhere; better said now than found in the manifest.
   if (s.loudnessLufs && Named("--volume", [&] { return text::ParseInteger(o.volume, INT32_MIN, INT32_MAX); }) == 0)

@@ -14,10 +14,12 @@
 namespace cli {
 
 struct SpeechOptions {
-  std::string voice, rate = "0", volume = "100", format = "16k16", loudness;
+  std::string voice, rate = "0", volume = "100", format = "16k16", loudness, channels = "1";
+  bool textgrid = false;
 };
 
-// --voice, --rate, --volume; with `files`, --format and --loudness too.
+// --voice, --rate, --volume; with `files`, --format, --channels, --loudness
+// and --textgrid too.
 void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files);
 
 // An input error: "option: why".

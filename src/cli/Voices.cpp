@@ -17,8 +17,8 @@ void ListVoices(bool json) {
   for (std::size_t i = 0; i < voices.size(); ++i) {
     const engines::Voice& v = voices[i];
     if (json)
-      out += std::string(i ? "," : "") + "\n  {\"index\": " + std::to_string(i) + ", \"id\": " + JsonString(v.id) +
-             ", \"language\": " + JsonString(v.language) + ", \"description\": " + JsonString(v.name) + "}";
+      out += std::string(i ? "," : "") + "\n  {\"index\": " + std::to_string(i) + ", \"id\": " + text::JsonString(v.id) +
+             ", \"language\": " + text::JsonString(v.language) + ", \"description\": " + text::JsonString(v.name) + "}";
     else
       out += std::to_string(i) + "\t" + v.id + "\t" + v.language + "\t" + v.name + "\n";
   }

@@ -53,6 +53,9 @@ class Output {
 struct Text {
   std::string utf8;
   bool stressMarked = false;
+  // Every Phone mark of a stressed vowel says so, even where finding the
+  // stress costs the engine a second pass over the text.
+  bool stressInMarks = false;
 };
 
 class Engine {

@@ -13,6 +13,7 @@
 #include "Error.h"
 #include "Pronunciation.h"
 #include "Stress.h"
+#include "Text.h"
 
 namespace engines {
 namespace {
@@ -59,18 +60,57 @@ std::vector<std::size_t> CharacterStarts(const std::string& utf8) {
   return starts;
 }
 
+bool IsIpaVowel(std::string_view ipa) {
+  static constexpr std::u32string_view kVowels = U"aeiouyæøœɐɑɒɔəɘɚɛɜɞɤɨɪɯɵʉʊʌʏ";
+  for (std::size_t at = 0; at < ipa.size();)
+    if (kVowels.find(text::NextCodePoint(ipa, at)) != std::u32string_view::npos) return true;
+  return false;
+}
+
+// The engine's own phonemes for `text`, each with whether it carries a
+// primary stress: what phoneme events do not tell.
+std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& text) {
+  std::vector<std::pair<std::string, bool>> phonemes;
+  const void* next = text.c_str();
+  while (next) {
+    const char* clause = espeak_TextToPhonemes(&next, espeakCHARS_UTF8, 0x02 | ('|' << 8));
+    if (!clause) break;
+    std::string_view rest = clause;
+    while (!rest.empty()) {
+      const std::size_t end = std::min(rest.find_first_of("| "), rest.size());
+      std::string phoneme(rest.substr(0, end));
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+      const bool stressed = phoneme.starts_with("ˈ");
+      for (const std::string_view mark : {"ˈ", "ˌ"})
+        for (std::size_t at; (at = phoneme.find(mark)) != std::string::npos;) phoneme.erase(at, mark.size());
+      if (!phoneme.empty()) phonemes.emplace_back(std::move(phoneme), stressed);
+    }
+  }
+  return phonemes;
+}
+
 // Hands each chunk the engine makes on to the output. Exceptions must not
 // cross the engine's C frames, so they wait here until it has returned.
 class Relay {
  public:
   // With `byOrder`, word k of the engine is word k of `text`: the engine was
   // given other text (phonemes) for it.
-  Relay(std::string text, bool byOrder, Output& out, const std::atomic<bool>& stop)
-      : text_(std::move(text)), chars_(CharacterStarts(text_)), byOrder_(byOrder), out_(out), stop_(stop) {
+  Relay(const std::string& marked, bool byOrder, Output& out, const std::atomic<bool>& stop,
+        std::vector<std::pair<std::string, bool>> stressed = {})
+      : text_(byOrder ? russian::StripMarks(marked) : marked), chars_(CharacterStarts(text_)), byOrder_(byOrder),
+        stressed_(std::move(stressed)), out_(out), stop_(stop) {
     if (byOrder_)
-      for (std::size_t at = 0; (at = text_.find_first_not_of(" \t\n", at)) != std::string::npos;) {
-        const std::size_t end = std::min(text_.find_first_of(" \t\n", at), text_.size());
-        words_.push_back(text_.substr(at, end - at));
+      for (std::size_t at = 0; (at = marked.find_first_not_of(" \t\n", at)) != std::string::npos;) {
+        const std::size_t end = std::min(marked.find_first_of(" \t\n", at), marked.size());
+        const std::string word = marked.substr(at, end - at);
+        words_.push_back(russian::StripMarks(word));
+        // The stressed vowel of a marked word, counted among its vowels.
+        int stress = -1;
+        if (russian::HasMarks(word)) try {
+            stress = russian::StressOf(russian::ParseMarked(word));
+          } catch (const kelvora::Error&) {
+          }
+        wordStress_.push_back(stress);
         at = end;
       }
   }
@@ -101,6 +141,8 @@ class Relay {
   void Event(const espeak_EVENT& e) {
     if (e.type == espeakEVENT_WORD && byOrder_) {
       out_.Timing({Mark::Kind::Word, e.sample, nextWord_ < words_.size() ? words_[nextWord_] : "", false});
+      wordStressAt_ = nextWord_ < wordStress_.size() ? wordStress_[nextWord_] : -1;
+      vowelsInWord_ = 0;
       ++nextWord_;
     } else if (e.type == espeakEVENT_WORD) {
       const auto first = static_cast<std::size_t>(std::max(e.text_position - 1, 0));
@@ -111,15 +153,35 @@ class Relay {
     } else if (e.type == espeakEVENT_PHONEME) {
       // Up to eight bytes of IPA, NUL-terminated only when shorter.
       const std::string ipa(e.id.string, strnlen(e.id.string, sizeof e.id.string));
-      out_.Timing({Mark::Kind::Phone, e.sample, ipa, false});
+      bool stressed = false;
+      if (byOrder_ && IsIpaVowel(ipa)) stressed = vowelsInWord_++ == wordStressAt_;
+      else if (!ipa.empty()) stressed = Stressed(ipa);
+      out_.Timing({Mark::Kind::Phone, e.sample, ipa, stressed});
     }
+  }
+
+  // Whether the phone after the last one met is a stressed vowel, by the
+  // engine's own phonemes for the text; both lists come from one
+  // translation, so a phone missing from one is only skipped.
+  bool Stressed(const std::string& ipa) {
+    for (std::size_t at = nextPhoneme_, tries = 0; at < stressed_.size() && tries < 4; ++at, ++tries)
+      if (stressed_[at].first == ipa) {
+        nextPhoneme_ = at + 1;
+        return stressed_[at].second && IsIpaVowel(ipa);
+      }
+    return false;
   }
 
   std::string text_;
   std::vector<std::size_t> chars_;
   bool byOrder_;
+  std::vector<std::pair<std::string, bool>> stressed_;
+  std::size_t nextPhoneme_ = 0;
   std::vector<std::string> words_;
+  std::vector<int> wordStress_;  // of each marked word; -1 where none is marked
   std::size_t nextWord_ = 0;
+  int wordStressAt_ = -1;
+  int vowelsInWord_ = 0;
   Output& out_;
   const std::atomic<bool>& stop_;
   std::vector<float> floats_;
@@ -134,6 +196,13 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
 }
 
 }  // namespace
+
+// eSpeak NG opens an audio device when it starts, whether or not it is to
+// play anything (through libpcaudio, which connects to the audio server at
+// once): a frozen or foreign server then stalls a command that makes no
+// sound. The program plays through its own sink, so the engine gets no
+// device: this definition comes before libpcaudio's for the engine's call.
+extern "C" struct audio_object* create_audio_device_object(const char*, const char*, const char*) { return nullptr; }
 
 Espeak::Espeak() {
   espeak_ng_InitializePath(nullptr);
@@ -200,7 +269,9 @@ void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& ou
   std::replace(said.begin(), said.end(), '\x01', ' ');
   said += "\x01" "0H";
   // Words stressed as marked are said as phonemes; their marks still name the words as written.
-  Relay relay(text.stressMarked ? russian::StripMarks(text.utf8) : text.utf8, text.stressMarked, out, stop);
+  std::vector<std::pair<std::string, bool>> stressed;
+  if (text.stressInMarks && !text.stressMarked) stressed = StressedPhonemes(said);
+  Relay relay(text.utf8, text.stressMarked, out, stop, std::move(stressed));
   const unsigned flags = espeakCHARS_UTF8 | (text.stressMarked ? espeakPHONEMES : 0);
   const espeak_ng_STATUS status =
       espeak_ng_Synthesize(said.c_str(), said.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &relay);

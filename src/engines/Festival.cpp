@@ -684,7 +684,18 @@ std::string VoicePathOf(const std::string& folder) {
 
 }  // namespace
 
-std::vector<std::string> Festival::DefaultVoiceFolders() { return {"/usr/share/festival/voices"}; }
+std::vector<std::string> Festival::DefaultVoiceFolders() {
+  // As ESPEAK_DATA_PATH moves eSpeak NG's data: a voice installed elsewhere.
+  const char* env = std::getenv("KELVORA_FESTIVAL_VOICES");
+  if (!env) return {"/usr/share/festival/voices"};
+  std::vector<std::string> folders;
+  for (std::string_view rest = env; !rest.empty();) {
+    const std::size_t colon = std::min(rest.find(':'), rest.size());
+    if (colon > 0) folders.emplace_back(rest.substr(0, colon));
+    rest.remove_prefix(std::min(colon + 1, rest.size()));
+  }
+  return folders;
+}
 
 Festival::Festival(std::vector<std::string> voiceFolders) : folders_(std::move(voiceFolders)) {
   namespace fs = std::filesystem;

@@ -46,7 +46,8 @@ class Festival final : public Engine {
  public:
   static constexpr const char* kVoiceId = "festival/msu_ru_nsh_clunits";
 
-  // Where Debian installs Festival's voices.
+  // Where Debian installs Festival's voices, or the folders (colon apart)
+  // the environment variable KELVORA_FESTIVAL_VOICES names instead.
   static std::vector<std::string> DefaultVoiceFolders();
 
   // Looks for the voice in `voiceFolders`, each laid out as Festival's voice

@@ -60,8 +60,11 @@ Measurement MeasureFile(const std::string& path) {
   std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
   if (sf_readf_float(file.get(), frames.data(), info.frames) != info.frames)
     throw kelvora::WorldError("Не удалось прочитать файл " + kelvora::Quote(path) + ": " + sf_strerror(file.get()));
-  if (info.channels != 1)
-    throw kelvora::WorldError("Файл " + kelvora::Quote(path) + " не одноканальный");
+  // The program writes the same sound on every channel: the first is the sound.
+  if (info.channels > 1) {
+    for (sf_count_t i = 0; i < info.frames; ++i) frames[static_cast<std::size_t>(i)] = frames[static_cast<std::size_t>(i * info.channels)];
+    frames.resize(static_cast<std::size_t>(info.frames));
+  }
   return Measure(frames, info.samplerate);
 }
 

@@ -21,7 +21,8 @@ struct Measurement {
 
 // Mono samples at `rate`. Throws a world error if libebur128 fails.
 Measurement Measure(std::span<const float> samples, int rate);
-// Reads a mono WAV back with libsndfile and measures it. Throws a world
+// Reads a WAV the program wrote back with libsndfile and measures its first
+// channel (every channel holds the same sound). Throws a world
 // error naming the file when it cannot be read.
 Measurement MeasureFile(const std::string& path);
 

@@ -3,6 +3,9 @@
 
 #include "Error.h"
 #include "MemorySink.h"
+#include "Text.h"
+#include "TextGrid.h"
+#include "Tiers.h"
 #include "WavQueue.h"
 #include "WavSink.h"
 
@@ -12,13 +15,75 @@ namespace {
 // Blocks of samples (about 20 ms each) the engine may run ahead of the disk.
 constexpr std::size_t kWriterDepth = 64;
 
-speech::WavFormat WavFormatOf(const FileSettings& s) { return {s.format.sampleRate, s.format.bits}; }
+speech::WavFormat WavFormatOf(const FileSettings& s) { return {s.format.sampleRate, s.format.bits, s.channels}; }
+
+// The stress of every word is found only when something will show it.
+engines::Text TextFor(const std::string& text, const FileSettings& settings) {
+  engines::Text t = TextOf(text);
+  t.stressInMarks = settings.textgrid || settings.measure;
+  return t;
+}
+
+bool IsVowel(std::string_view ipa) {
+  static constexpr std::u32string_view kVowels = U"aeiouyæøœɐɑɒɔəɘɚɛɜɞɤɨɪɯɵʉʊʌʏ";
+  for (std::size_t at = 0; at < ipa.size();)
+    if (kVowels.find(text::NextCodePoint(ipa, at)) != std::u32string_view::npos) return true;
+  return false;
+}
+
+// A text's TextGrid beside its file, times in the file's own samples.
+void WriteTextGrid(const std::string& wavPath, const speech::TextTiming& t, const FileSettings& settings) {
+  if (!settings.textgrid) return;
+  timing::SampleMap map;
+  map.inRate = t.engineRate ? t.engineRate : settings.format.sampleRate;
+  map.outRate = settings.format.sampleRate;
+  map.speed = t.speed;
+  map.frames = t.fileSamples;
+  map.engineLength = t.engineSamples;
+  map.stretchedLength = t.fileSamples;
+  if (t.fileSamples == 0) return;  // nothing to time: Praat holds no grid of no duration
+  timing::WriteTextGrid(TextGridPathOf(wavPath), timing::BuildTextGrid(t.marks, t.engineSamples, map));
+}
 
 }  // namespace
+
+std::string TextGridPathOf(const std::string& wavPath) {
+  const std::string stem = wavPath.ends_with(".wav") ? wavPath.substr(0, wavPath.size() - 4) : wavPath;
+  return stem + ".TextGrid";
+}
+
+std::string IpaOf(const speech::TextTiming& timing) {
+  std::string ipa;
+  bool wordStarts = false;
+  for (const engines::Mark& m : timing.marks) {
+    if (m.kind == engines::Mark::Kind::Word) {
+      wordStarts = !ipa.empty();
+      continue;
+    }
+    if (m.label.empty()) continue;
+    if (wordStarts) ipa += ' ';
+    wordStarts = false;
+    if (m.stressed) ipa += "ˈ";
+    ipa += m.label;
+  }
+  return ipa;
+}
+
+int StressOf(const speech::TextTiming& timing) {
+  int words = 0, vowels = 0;
+  for (const engines::Mark& m : timing.marks) {
+    if (m.kind == engines::Mark::Kind::Word && ++words > 1) break;
+    if (m.kind != engines::Mark::Kind::Phone || !IsVowel(m.label)) continue;
+    ++vowels;
+    if (m.stressed) return vowels;
+  }
+  return 0;
+}
 
 // Without a loudness target the speech streams into the file; with one it
 // gathers in memory until Close has measured and levelled it.
 struct FileWriter::Parts {
+  speech::TextTiming timing;  // of the last text
   speech::Shaper shaper;
   std::unique_ptr<speech::Writer> writer;
   std::unique_ptr<speech::WavSink> file;
@@ -44,7 +109,12 @@ void FileWriter::Speak(const std::string& text, const Speech& speech, const std:
   if (stop) throw kelvora::Stopped();
   const speech::Voicing voicing = VoicingOf(speech);
   speech::AudioSink& sink = p_->memory ? static_cast<speech::AudioSink&>(*p_->memory) : *p_->file;
-  if (!speech::Speak(voicing, TextOf(text), sink, stop)) throw kelvora::Stopped();
+  speech::TimingRecorder recorder(sink);
+  const std::int64_t before = p_->memory ? static_cast<std::int64_t>(p_->memory->Samples().size()) : p_->file->Frames();
+  if (!speech::Speak(voicing, TextFor(text, settings_), recorder, stop)) throw kelvora::Stopped();
+  p_->timing = std::move(recorder.Recorded());
+  p_->timing.fileSamples =
+      (p_->memory ? static_cast<std::int64_t>(p_->memory->Samples().size()) : p_->file->Frames()) - before;
 }
 
 FileReport FileWriter::Close() {
@@ -61,6 +131,8 @@ FileReport FileWriter::Close() {
   }
   p_->file->Close();
   if (settings_.measure && !p_->memory) report.level = loudness::MeasureFile(path_);
+  report.timing = std::move(p_->timing);
+  WriteTextGrid(path_, report.timing, settings_);
   return report;
 }
 
@@ -106,9 +178,11 @@ void FileQueue::Add(std::size_t item, const std::string& text, const std::string
     }
     return;
   }
-  p_->queue->Add(p_->voicing, TextOf(text), path, item, stop_, [this, item, path] {
+  p_->queue->Add(p_->voicing, TextFor(text, settings_), path, item, stop_, [this, item, path](const speech::TextTiming& t) {
     FileReport report;
     if (settings_.measure) report.level = loudness::MeasureFile(path);
+    report.timing = t;
+    WriteTextGrid(path, t, settings_);
     const std::lock_guard lock(p_->mutex);
     p_->done.emplace_back(item, report);
   });

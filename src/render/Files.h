@@ -17,6 +17,7 @@
 #include "AudioFormats.h"
 #include "Loudness.h"
 #include "Speech.h"
+#include "Timing.h"
 
 namespace render {
 
@@ -24,14 +25,26 @@ struct FileSettings {
   speech::AudioFormat format = speech::kAudioFormats[0];
   // Every file brought to this loudness (LUFS), its peak at most −1 dBFS.
   std::optional<double> loudnessLufs;
+  int channels = 1;  // 2: the same sound on both
   // Files are measured for a manifest.
   bool measure = false;
+  // Each file gets a Praat TextGrid beside it (TextGridPathOf).
+  bool textgrid = false;
 };
 
 struct FileReport {
   loudness::Measurement level;  // of what went into the file; measured only when asked
   loudness::Gain gain;          // applied to reach the loudness asked for
+  speech::TextTiming timing;    // of the file's (last) text
 };
+
+// "name.TextGrid" beside "name.wav".
+std::string TextGridPathOf(const std::string& wavPath);
+// The text as spoken, in IPA from the engine's own phones: words apart by a
+// space, ˈ before a stressed vowel.
+std::string IpaOf(const speech::TextTiming& timing);
+// The stressed syllable of the text's first word, from 1; 0 when unknown.
+int StressOf(const speech::TextTiming& timing);
 
 // One WAV file, spoken into text by text, that takes its name on Close.
 class FileWriter {

@@ -18,11 +18,11 @@ const AudioFormat* Find(Wanted wanted) {
 }  // namespace
 
 const AudioFormat* FormatByCode(int code) {
-  return Find([code](const AudioFormat& f) { return f.code == code; });
+  return code > 0 ? Find([code](const AudioFormat& f) { return f.code == code; }) : nullptr;
 }
 
 const AudioFormat& FormatAt(int index) {
-  if (index < 0 || index >= static_cast<int>(kAudioFormats.size()))
+  if (index < 0 || index >= kWindowFormats)
     throw kelvora::InputError("Индекс формата вне допустимых пределов (" + std::to_string(index) +
                               "): выберите формат из списка");
   return kAudioFormats[static_cast<std::size_t>(index)];
@@ -30,12 +30,12 @@ const AudioFormat& FormatAt(int index) {
 
 const AudioFormat& FormatNamed(std::string_view nameOrCode) {
   if (const AudioFormat* f = Find([&](const AudioFormat& f) {
-        return nameOrCode == f.name || nameOrCode == std::to_string(f.code);
+        return nameOrCode == f.name || (f.code > 0 && nameOrCode == std::to_string(f.code));
       }))
     return *f;
   std::string names;
   for (const AudioFormat& f : kAudioFormats)
-    names += (names.empty() ? "" : ", ") + std::string(f.name) + " (" + std::to_string(f.code) + ")";
+    names += (names.empty() ? "" : ", ") + std::string(f.name) + (f.code > 0 ? " (" + std::to_string(f.code) + ")" : "");
   throw kelvora::InputError("Нет формата " + kelvora::Quote(nameOrCode) + "; есть " + names);
 }
 

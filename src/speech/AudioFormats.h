@@ -2,7 +2,8 @@
 #pragma once
 // The PCM formats a file can be written in: one table for the speech layer,
 // the window's quality box and the command line. The first eight are the
-// quality box's, in its order.
+// quality box's, in its order; the studio rates after them are the command
+// line's.
 
 #include <array>
 #include <string_view>
@@ -10,14 +11,14 @@
 namespace speech {
 
 struct AudioFormat {
-  int code;                  // the window's number for it
+  int code;                  // the window's number for it; 0 for none
   int sampleRate;
-  int bits;                  // 16 (signed) or 8 (unsigned)
+  int bits;                  // 8 (unsigned), 16 or 24 (signed)
   std::string_view caption;  // as the quality box shows it
   std::string_view name;     // short name for the command line
 };
 
-inline constexpr std::array<AudioFormat, 8> kAudioFormats{{
+inline constexpr std::array<AudioFormat, 12> kAudioFormats{{
     {18, 16000, 16, "16 kHz 16 Bit", "16k16"},
     {16, 16000, 8, "16 kHz 8 Bit", "16k8"},
     {14, 12000, 16, "12 kHz 16 Bit", "12k16"},
@@ -26,12 +27,18 @@ inline constexpr std::array<AudioFormat, 8> kAudioFormats{{
     {8, 11025, 8, "11 kHz 8 Bit", "11k8"},
     {6, 8000, 16, "8 kHz 16 Bit", "8k16"},
     {4, 8000, 8, "8 kHz 8 Bit", "8k8"},
+    {22, 22050, 16, "22 kHz 16 Bit", "22k16"},
+    {30, 44100, 16, "44 kHz 16 Bit", "44k16"},
+    {38, 48000, 16, "48 kHz 16 Bit", "48k16"},
+    {0, 48000, 24, "48 kHz 24 Bit", "48k24"},
 }};
+// The quality box's entries: the first of the table.
+inline constexpr int kWindowFormats = 8;
 
 // The entry with this code, or null.
 const AudioFormat* FormatByCode(int code);
 // Entry `index` of the quality box. Throws an input error naming the index
-// for one outside the table (as -1 with no entry selected).
+// for one outside it (as -1 with no entry selected).
 const AudioFormat& FormatAt(int index);
 // By short name ("16k16") or by code ("18"). Throws an input error naming
 // the value and listing the names otherwise.

@@ -45,8 +45,12 @@ class WavQueue::Held final : public AudioSink {
   void Begin(int rate, double speed) override {
     rate_ = rate;
     speed_ = speed;
+    timing_.engineRate = rate;
+    timing_.speed = speed;
   }
+  void Timing(const engines::Mark& mark) override { timing_.marks.push_back(mark); }
   bool Write(std::span<const float> samples) override {
+    timing_.engineSamples += static_cast<std::int64_t>(samples.size());
     if (file_) return file_->Write(samples);
     pieces_.emplace_back(samples.begin(), samples.end());
     count_ += samples.size();
@@ -63,9 +67,13 @@ class WavQueue::Held final : public AudioSink {
     if (rate_) Replay(file);
     file.Finish();
     file.Close();
+    timing_.fileSamples = file.Frames();
   }
+  // After the streamed file is closed.
+  void Streamed(std::int64_t frames) { timing_.fileSamples = frames; }
 
   WavSink* Streamed() { return file_.get(); }
+  const TextTiming& Recorded() const { return timing_; }
 
  private:
   void Replay(AudioSink& into) {
@@ -86,6 +94,7 @@ class WavQueue::Held final : public AudioSink {
   std::size_t count_ = 0;
   int rate_ = 0;  // 0 until the text began: an empty text makes an empty file
   double speed_ = 1.0;
+  TextTiming timing_;
   std::unique_ptr<WavSink> file_;
 };
 
@@ -94,7 +103,7 @@ WavQueue::WavQueue(WavFormat format) : s_(std::make_unique<State>()) { s_->forma
 WavQueue::~WavQueue() { s_->thread.WaitQuietly(); }
 
 void WavQueue::Add(const Voicing& voicing, const engines::Text& text, const std::string& path, std::size_t tag,
-                   const std::atomic<bool>& stop, std::function<void()> written) {
+                   const std::atomic<bool>& stop, std::function<void(const TextTiming&)> written) {
   State& s = *s_;
   auto held = std::make_shared<Held>(s, path);
   // A failure of `written` is its file's too.
@@ -112,7 +121,8 @@ void WavQueue::Add(const Voicing& voicing, const engines::Text& text, const std:
     if (!Speak(voicing, text, *held, stop)) throw kelvora::Stopped();
     if (WavSink* file = held->Streamed()) {
       file->Close();
-      if (written) s.thread.Post(tagged(std::move(written)));
+      held->Streamed(file->Frames());
+      if (written) s.thread.Post(tagged([held, written = std::move(written)] { written(held->Recorded()); }));
       return;
     }
   } catch (const kelvora::Stopped&) {
@@ -133,7 +143,7 @@ void WavQueue::Add(const Voicing& voicing, const engines::Text& text, const std:
   }
   s.thread.Post(tagged([held, written = std::move(written)] {
     held->WriteOut();
-    if (written) written();
+    if (written) written(held->Recorded());
   }));
 }
 

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "Timing.h"
 #include "Voicing.h"
 #include "WavSink.h"
 
@@ -30,15 +31,16 @@ class WavQueue {
   // of up to about 20 s is held in memory and written while the caller goes
   // on; a longer one is written as it is spoken, once the files before it
   // are done. `written`, if given, runs on the queue's thread once the file
-  // is under its name, files in the order added; it must not call Add or
-  // Wait, and what it throws counts as this file's failure.
+  // is under its name, files in the order added, with where the text's
+  // words and phones lie in it; it must not call Add or Wait, and what it
+  // throws counts as this file's failure.
   // Throws kelvora::Stopped once `stop` is true: this text is not written,
   // those before it are. Throws the failure of this file or of an earlier
   // one, and FailedTag() then gives the `tag` that file was added with; once
   // a file failed on the queue's thread, no later one is written and every
   // later Add and Wait throws that failure again.
   void Add(const Voicing& voicing, const engines::Text& text, const std::string& path, std::size_t tag,
-           const std::atomic<bool>& stop, std::function<void()> written = {});
+           const std::atomic<bool>& stop, std::function<void(const TextTiming&)> written = {});
   // Returns once every file added is under its name; throws as Add.
   void Wait();
   std::optional<std::size_t> FailedTag() const;

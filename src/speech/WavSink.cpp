@@ -29,6 +29,8 @@ struct WavSink::Handles {
   files::AtomicFile atomic;
   SNDFILE* file = nullptr;
   std::vector<float> pending;
+  std::vector<float> frame;  // both channels of `pending`
+  int channels = 1;
   std::int64_t frames = 0;
   ~Handles() {
     if (file) sf_close(file);
@@ -39,10 +41,13 @@ WavSink::WavSink(const std::string& path, WavFormat format, Shaper* shaper, Writ
     : path_(path), h_(std::make_unique<Handles>(path)), shaper_(shaper), writer_(writer) {
   writer_.WaitQuietly();
   writer_.Reset();
+  h_->channels = format.channels;
   SF_INFO info{};
   info.samplerate = format.sampleRate;
-  info.channels = 1;
-  info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+  info.channels = format.channels;
+  info.format = SF_FORMAT_WAV | (format.bits == 8    ? SF_FORMAT_PCM_U8
+                                 : format.bits == 24 ? SF_FORMAT_PCM_24
+                                                     : SF_FORMAT_PCM_16);
   h_->file = sf_open_fd(h_->atomic.fd(), SFM_WRITE, &info, SF_FALSE);
   if (!h_->file)
     throw kelvora::WorldError("Не удалось создать файл " + kelvora::Quote(path) + ": " + sf_strerror(nullptr));
@@ -60,7 +65,11 @@ void WavSink::Put(const float* samples, std::size_t count) {
 
 void WavSink::Flush() {
   const auto count = static_cast<sf_count_t>(h_->pending.size());
-  const auto written = sf_writef_float(h_->file, h_->pending.data(), count);
+  if (h_->channels == 2) {
+    h_->frame.resize(h_->pending.size() * 2);
+    for (std::size_t i = 0; i < h_->pending.size(); ++i) h_->frame[2 * i] = h_->frame[2 * i + 1] = h_->pending[i];
+  }
+  const auto written = sf_writef_float(h_->file, h_->channels == 2 ? h_->frame.data() : h_->pending.data(), count);
   h_->pending.clear();
   if (written != count)
     throw kelvora::WorldError("Не удалось записать в файл " + kelvora::Quote(path_) + ": " + sf_strerror(h_->file));

@@ -17,7 +17,8 @@ namespace speech {
 
 struct WavFormat {
   int sampleRate;
-  int bits;  // 16 (signed) or 8 (unsigned)
+  int bits;          // 8 (unsigned), 16 or 24 (signed)
+  int channels = 1;  // 2: the same sound on both
 };
 
 class WavSink final : public AudioSink {

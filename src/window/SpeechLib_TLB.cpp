@@ -29,7 +29,7 @@ SpeechAudioFormatType ISpeechAudioFormat::Type() const {
 
 void ISpeechAudioFormat::Type(int code) {
   const speech::AudioFormat* f = speech::FormatByCode(code);
-  if (!f) throw kelvora::InputError("Формат звука с кодом " + std::to_string(code) + " не поддерживается");
+  if (!f || f - speech::kAudioFormats.data() >= speech::kWindowFormats) throw kelvora::InputError("Формат звука с кодом " + std::to_string(code) + " не поддерживается");
   stream_.format_ = f;
 }
 

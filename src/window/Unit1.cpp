@@ -207,7 +207,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
   Button5->setText("Сказать");
   Button6->setText("Показать");
   Edit1->setText("5");
-  for (const auto& f : speech::kAudioFormats) ComboBox1->addItem(Q(std::string(f.caption)));
+  for (int i = 0; i < speech::kWindowFormats; ++i) ComboBox1->addItem(Q(std::string(speech::FormatAt(i).caption)));
   ComboBox1->setCurrentIndex(0);
   Button2->setText(kBatchCaption);
   for (const char* rate : {"5", "4", "3", "2", "1", "0", "-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8", "-9", "-10"})

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace cli {
+namespace text {
 
 // `s` (UTF-8) as a JSON string, quotes included.
 std::string JsonString(const std::string& s);
 
-}  // namespace cli
+}  // namespace text

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-namespace cli {
+namespace text {
 
 std::string JsonString(const std::string& s) {
   std::string out = "\"";
@@ -23,4 +23,4 @@ std::string JsonString(const std::string& s) {
   return out + '"';
 }
 
-}  // namespace cli
+}  // namespace text
