@@ -17,6 +17,7 @@
 #include <sstream>
 
 #include "Lexicon.h"
+#include "Praat.h"
 #include "PulseServer.h"
 #include "Subprocess.h"
 #include "TempDir.h"
@@ -469,6 +470,81 @@ TEST(Cli, InterruptedRenderLeavesNoFile) {
   EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
   EXPECT_FALSE(writing());
   EXPECT_FALSE(fs::exists(dir / "long.wav"));
+}
+
+// When a short window of the sound first rises above a twentieth of its
+// peak, from `from` seconds on.
+double VoicingFrom(const testsupport::Wav& w, double from) {
+  float peak = 0;
+  for (const float s : w.samples) peak = std::max(peak, std::fabs(s));
+  const auto window = static_cast<std::size_t>(w.rate / 200);
+  for (auto at = static_cast<std::size_t>(from * w.rate); at + window < w.samples.size(); at += window / 5) {
+    const std::vector<float> part(w.samples.begin() + static_cast<long>(at),
+                                  w.samples.begin() + static_cast<long>(at + window));
+    if (testsupport::Rms(part) > 0.05 * peak) return static_cast<double>(at) / w.rate;
+  }
+  return -1;
+}
+
+// Praat reads every TextGrid of a batch; each spans its WAV, has the four
+// tiers, names the words; and where speech starts again after a pause, the
+// phone it starts with is where the sound starts, at any rate and format.
+TEST(Cli, TextGridsReadInPraatAndTimeTheSoundItself) {
+  TempDir dir;
+  const std::vector<std::pair<std::string, std::vector<std::string>>> lines = {
+      {"ох, мама", {"ох", "мама"}}, {"ага, луна", {"ага", "луна"}}, {"да, эхо", {"да", "эхо"}}};
+  std::string list;
+  for (const auto& [line, words] : lines) list += line + "\n";
+  WriteFile(dir / "list.txt", list);
+  for (const std::string rate : {"-10", "0", "10"}) {
+    for (const std::string format : {"8k8", "48k24"}) {
+      SCOPED_TRACE(rate + " " + format);
+      const std::string out = dir / (format + rate);
+      fs::create_directory(out);
+      const Outcome o = Cli({"batch", dir / "list.txt", "--out-dir", out, "--rate", rate, "--format", format,
+                             "--textgrid", "--jobs", "2"});
+      ASSERT_EQ(o.status, 0) << o.err;
+      for (const auto& [line, words] : lines) {
+        SCOPED_TRACE(line);
+        const auto wav = ReadWav(out + "/" + line + ".wav");
+        ASSERT_TRUE(wav.ok);
+        const testsupport::PraatTextGrid grid = testsupport::ReadTextGridInPraat(out + "/" + line + ".TextGrid");
+        EXPECT_NEAR(grid.xmax, wav.Seconds(), 0.001);
+        ASSERT_EQ(grid.tiers.size(), 4u);
+        const std::vector<std::string> names{"words", "syllables", "phones", "stress"};
+        for (std::size_t t = 0; t < 4; ++t) {
+          EXPECT_EQ(grid.tiers[t].name, names[t]);
+          EXPECT_EQ(grid.tiers[t].kind, t < 3 ? "IntervalTier" : "TextTier");
+        }
+        std::vector<std::string> said;
+        for (const auto& i : grid.tiers[0].intervals)
+          if (!i.text.empty()) said.push_back(i.text);
+        EXPECT_EQ(said, words);
+        EXPECT_EQ(grid.tiers[3].points.size(), words.size()) << "a stressed vowel a word";
+        // The pause after the comma, and the phone that ends it.
+        const auto& phones = grid.tiers[2].intervals;
+        const auto pause = std::find_if(phones.begin() + 1, phones.end(), [](const testsupport::PraatInterval& i) {
+          return i.text.empty() && i.xmax - i.xmin > 0.04;
+        });
+        ASSERT_TRUE(pause != phones.end() && pause + 1 != phones.end());
+        const double onset = VoicingFrom(wav, pause->xmin + 0.02);
+        EXPECT_NEAR((pause + 1)->xmin, onset, 0.010) << (pause + 1)->text;
+      }
+    }
+  }
+  // 24 bits at 48 kHz: the header says so, and nothing is clipped.
+  const auto studio = ReadWav(dir / "48k240/ох, мама.wav");
+  EXPECT_EQ(studio.rate, 48000);
+  EXPECT_EQ(studio.subtype, SF_FORMAT_PCM_24);
+  float peak = 0;
+  for (const float x : studio.samples) peak = std::max(peak, std::fabs(x));
+  EXPECT_LT(peak, 0.99f);
+  EXPECT_GT(peak, 0.1f);
+  // The same options give the same grids.
+  fs::create_directory(dir / "again");
+  ASSERT_EQ(Cli({"batch", dir / "list.txt", "--out-dir", dir / "again", "--format", "48k24", "--textgrid"}).status, 0);
+  for (const auto& [line, words] : lines)
+    EXPECT_EQ(ReadFile(dir / ("again/" + line + ".TextGrid")), ReadFile(dir / ("48k240/" + line + ".TextGrid")));
 }
 
 TEST(Cli, SeededWordsAreTheStoredList) {
