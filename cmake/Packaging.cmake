@@ -45,16 +45,20 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Russian dictionary, a font with Cyrillic letters and the display plugins
 # without which the window cannot open (Qt only recommends them).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "espeak-ng-data, hunspell-ru, fonts-liberation2 | fonts-dejavu-core, qt6-qpa-plugins")
-# Speech goes through libpulse, which needs a server to talk to; desktops have one.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio")
+# Speech goes through libpulse, which needs a server to talk to; desktops have
+# one. Festival's recorded Russian voice is the natural-sounding one.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, festvox-ru")
 # CPack puts the summary above this as the synopsis line.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[
 Kelvora is a small window for speech therapists, audiologists,
-phoneticians and language learners. It speaks a typed phrase with the
-eSpeak NG voices at a chosen rate, makes up nonsense words from random
-Russian two-letter syllables and speaks them, and renders speech into
-WAV files in eight mono formats: one phrase into a file, or every line
-of a text file into a file named after that line.
+phoneticians, psycholinguists and language learners. It speaks a typed
+phrase with the eSpeak NG voices or Festival's recorded Russian voice at
+a chosen rate, makes up nonsense words and speaks them, and renders
+speech into WAV files: one phrase into a file, or every line of a text
+file into a file named after that line. Its command line, kelvora-cli,
+builds stimulus sets: pseudo-words that obey Russian phonotactics with a
+chosen stress, files at studio rates levelled to one loudness, a Praat
+TextGrid beside each file, and a CSV or JSON table of them.
 ]=])
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
