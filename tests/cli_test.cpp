@@ -347,6 +347,41 @@ TEST(Cli, BatchGivesByteIdenticalFilesRunAfterRun) {
   }
 }
 
+// Each file of a batch is what a lone render of its line writes: it starts
+// and ends where that does, not shifted or cut by the file before it, and
+// a line that says nothing carries nothing of the line before.
+TEST(Cli, EachBatchFileHoldsItsOwnLineAsALoneRenderDoes) {
+  TempDir dir;
+  const std::vector<std::string> lines = {"мама", "папа", "собака", "!", "здравствуйте", "да"};
+  std::string list;
+  for (const auto& l : lines) list += l + "\n";
+  WriteFile(dir / "list.txt", list);
+  fs::create_directory(dir / "batch");
+  ASSERT_EQ(Cli({"batch", dir / "list.txt", "--out-dir", dir / "batch", "--jobs", "1"}).status, 0);
+  const auto loud = [](const std::vector<float>& s, bool last) -> long {
+    for (std::size_t k = 0; k < s.size(); ++k) {
+      const std::size_t i = last ? s.size() - 1 - k : k;
+      if (std::fabs(s[i]) > 0.015f) return static_cast<long>(i);
+    }
+    return -1;
+  };
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(Cli({"render", "-o", dir / "lone.wav", line}).status, 0);
+    const auto lone = ReadWav(dir / "lone.wav");
+    const auto inBatch = ReadWav(dir / ("batch/" + line + ".wav"));
+    ASSERT_TRUE(lone.ok && inBatch.ok);
+    if (loud(lone.samples, false) < 0) {
+      EXPECT_EQ(loud(inBatch.samples, false), -1) << "the line before sounds in it";
+      continue;
+    }
+    const long twoMs = lone.rate / 500;
+    EXPECT_LE(std::labs(static_cast<long>(inBatch.samples.size()) - static_cast<long>(lone.samples.size())), twoMs);
+    EXPECT_LE(std::labs(loud(inBatch.samples, false) - loud(lone.samples, false)), 2);
+    EXPECT_LE(std::labs(loud(inBatch.samples, true) - loud(lone.samples, true)), twoMs);
+  }
+}
+
 // Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
 Outcome OnTerminal(const std::vector<std::string>& args) {
   std::vector<std::string> store{KELVORA_CLI};
