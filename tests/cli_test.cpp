@@ -327,22 +327,27 @@ TEST(Cli, BatchGivesByteIdenticalFilesRunAfterRun) {
   for (const char* w : {"мама", "папа", "бабушка", "дедушка", "кот", "собака", "дом"}) list += std::string(w) + "\n";
   struct Case {
     std::string jobs;
-    std::vector<std::string> level;
+    std::vector<std::string> options;
   };
-  for (const Case& c : {Case{"1", {}}, Case{"2", {}}, Case{"1", {"--loudness", "-20"}}, Case{"2", {"--loudness", "-20"}}}) {
+  // Both engines: Festival's voice loads once and its workers share it.
+  const std::vector<std::string> festival = {"--voice", "festival/msu_ru_nsh_clunits"};
+  for (const Case& c : {Case{"1", {}}, Case{"2", {}}, Case{"1", {"--loudness", "-20"}}, Case{"2", {"--loudness", "-20"}},
+                        Case{"2", festival}, Case{"1", {"--voice", "festival/msu_ru_nsh_clunits", "--loudness", "-20"}}}) {
     std::vector<std::string> first;
     for (int run = 0; run < 2; ++run) {
-      const std::string out = dir / ("run" + c.jobs + std::to_string(c.level.size()) + std::to_string(run));
+      std::string tag = c.jobs;
+      for (const auto& o : c.options) tag += o.substr(0, 3);
+      const std::string out = dir / ("run" + tag + std::to_string(run));
       fs::create_directory(out);
       std::vector<std::string> args{"batch", "-", "--out-dir", out, "--jobs", c.jobs};
-      args.insert(args.end(), c.level.begin(), c.level.end());
+      args.insert(args.end(), c.options.begin(), c.options.end());
       const Outcome o = Cli(args, Input(list));
       ASSERT_EQ(o.status, 0) << o.err;
       std::vector<std::string> bytes;
       for (const auto& name : WavsIn(out)) bytes.push_back(ReadFile(out + "/" + name));
       ASSERT_EQ(bytes.size(), 7u);
       if (run == 0) first = bytes;
-      else EXPECT_EQ(bytes, first) << "--jobs " << c.jobs << (c.level.empty() ? "" : " --loudness");
+      else EXPECT_EQ(bytes, first) << "--jobs " << c.jobs << " " << (c.options.empty() ? "" : c.options.back());
     }
   }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The rate scale: rate r speaks at 3^(r/10) times normal speed, for every
-// rate, both Russian voices and texts from one word to a hundred.
+// rate, every engine's Russian voices and texts from one word to a hundred.
 
 #include <gtest/gtest.h>
 
@@ -35,15 +35,17 @@ const std::vector<std::pair<const char*, std::string>> kTexts = {
 // Measured from the first to the last audible sample: the silence eSpeak NG
 // adds at the end varies by one output buffer from call to call, which alone
 // would be 5% of a short word.
-TEST(RateScale, EveryRateHoldsWithinFivePercentForBothRussianVoices) {
+TEST(RateScale, EveryRateHoldsWithinFivePercentForEveryRussianVoice) {
   TempDir dir;
   const std::atomic<bool> goOn{false};
+  // Both Russian voices of eSpeak NG, and Festival's recorded one.
   const auto& voices = engines::Registry::Get().Voices();
-  for (std::size_t v = 0; v < 2; ++v) {
+  for (const std::string& voice : {voices[0].id, voices[1].id, std::string("festival/msu_ru_nsh_clunits")}) {
+    ASSERT_TRUE(engines::Registry::Get().Find(voice)) << voice;
     for (const auto& [name, text] : kTexts) {
       const auto seconds = [&](int rate) {
         const std::string path = dir / "rate.wav";
-        render::RenderFile(text, path, {voices[v].id, rate, 100}, {}, goOn);
+        render::RenderFile(text, path, {voice, rate, 100}, {}, goOn);
         const auto wav = testsupport::ReadWav(path);
         return testsupport::VoicedSeconds(wav.samples, wav.rate);
       };
@@ -51,7 +53,7 @@ TEST(RateScale, EveryRateHoldsWithinFivePercentForBothRussianVoices) {
       ASSERT_GT(normal, 0.3);
       double slower = 1e30;
       for (int r = -10; r <= 10; ++r) {
-        SCOPED_TRACE(testing::Message() << "voice " << v << ", " << name << ", rate " << r);
+        SCOPED_TRACE(testing::Message() << voice << ", " << name << ", rate " << r);
         const double ratio = seconds(r) / normal;
         EXPECT_NEAR(ratio, Expected(r), 0.05 * Expected(r));
         EXPECT_LT(ratio, slower);

@@ -43,12 +43,22 @@ class Collect final : public engines::Output {
 
 const std::atomic<bool> kGoOn{false};
 
-Collect Synthesize(const std::string& text, std::size_t voice = engines::Registry::kStartupVoice) {
-  const auto& registry = engines::Registry::Get();
-  const std::string& id = registry.Voices()[voice].id;
+Collect Synthesize(const std::string& text, const std::string& id, bool stressInMarks = false) {
   Collect out;
-  registry.EngineOf(id).Synthesize(id, {text}, out, kGoOn);
+  engines::Text t{text};
+  t.stressInMarks = stressInMarks;
+  engines::Registry::Get().EngineOf(id).Synthesize(id, t, out, kGoOn);
   return out;
+}
+
+Collect Synthesize(const std::string& text, std::size_t voice = engines::Registry::kStartupVoice) {
+  return Synthesize(text, engines::Registry::Get().Voices()[voice].id);
+}
+
+// The behaviours every engine shares are tested alike for each.
+const std::vector<std::string> kEngineVoices = {"zle/ru+f3", "festival/msu_ru_nsh_clunits"};
+std::string VoiceName(const ::testing::TestParamInfo<std::string>& info) {
+  return info.param.starts_with("festival") ? "Festival" : "EspeakNG";
 }
 
 TEST(Voices, RussianVoicesComeFirstEachNamedOnceAndEachSoundsItsOwn) {
@@ -107,9 +117,14 @@ TEST(Engine, SpeechIsHandedOnInSmallPiecesAndTheOutputCanStopIt) {
   EXPECT_LE(stopping.pieces, 2);
 }
 
-// Where each word and phone begins, in the engine's own samples.
-TEST(Engine, MarksWordsAndPhonesInOrderWithinTheSpeech) {
-  const Collect c = Synthesize("мама мыла раму");
+class EveryEngine : public ::testing::TestWithParam<std::string> {};
+INSTANTIATE_TEST_SUITE_P(Voices, EveryEngine, ::testing::ValuesIn(kEngineVoices), VoiceName);
+
+// Where each word and phone begins, in the engine's own samples, and which
+// vowels carry the stress: one a word, where the mark puts it.
+TEST_P(EveryEngine, MarksWordsPhonesAndStressInOrderWithinTheSpeech) {
+  ASSERT_TRUE(engines::Registry::Get().Find(GetParam())) << GetParam() << " is not installed";
+  const Collect c = Synthesize("мама мыла раму", GetParam(), true);
   std::vector<std::string> words;
   std::int64_t last = 0;
   int phones = 0;
@@ -122,6 +137,27 @@ TEST(Engine, MarksWordsAndPhonesInOrderWithinTheSpeech) {
   }
   EXPECT_EQ(words, (std::vector<std::string>{"мама", "мыла", "раму"}));
   EXPECT_GE(phones, 12);
+  EXPECT_EQ(std::count_if(c.marks.begin(), c.marks.end(), [](const engines::Mark& m) { return m.stressed; }), 3);
+
+  // A marked stress moves the stressed vowel and changes the sound.
+  const auto stressedVowel = [&](const std::string& word) {
+    Collect out;
+    engines::Text t{word, true, true};
+    engines::Registry::Get().EngineOf(GetParam()).Synthesize(GetParam(), t, out, kGoOn);
+    int vowel = 0;
+    for (const engines::Mark& m : out.marks) {
+      if (m.kind != engines::Mark::Kind::Phone || m.label.empty()) continue;
+      if (m.stressed) return std::pair(vowel, out.samples);
+      if (m.label.find_first_of("aeiouy") != std::string::npos || m.label.starts_with("\xC9") ||
+          m.label.starts_with("\xCA"))
+        ++vowel;
+    }
+    return std::pair(-1, out.samples);
+  };
+  const auto first = stressedVowel("п+акута"), second = stressedVowel("пак+ута"), third = stressedVowel("пакут+а");
+  EXPECT_LT(first.first, second.first);
+  EXPECT_LT(second.first, third.first);
+  EXPECT_NE(first.second, second.second);
 }
 
 // The engine's own input language stays out of a user's text.
@@ -145,7 +181,7 @@ TEST(Engine, NothingOfOneTextSoundsInTheNext) {
   }
 }
 
-class Speakers : public ::testing::Test {
+class Speakers : public ::testing::TestWithParam<std::string> {
  protected:
   static void SetUpTestSuite() { server_ = std::make_unique<testsupport::PulseServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
@@ -153,17 +189,17 @@ class Speakers : public ::testing::Test {
     if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) GTEST_SKIP() << why;
     server_->Start();
   }
+  render::Speech Voice() const { return {GetParam(), 0, 100}; }
 
   // Speaking must fail with the audio server's error instead of speaking.
-  static void ExpectServerError(const std::string& text) {
-    EXPECT_TRUE(ThrowsErrorNaming([&] { render::Say(text, testsupport::StartupSpeech(), kGoOn); },
-                                  kelvora::Fault::World, {"PulseAudio"}));
+  void ExpectServerError(const std::string& text) const {
+    EXPECT_TRUE(ThrowsErrorNaming([&] { render::Say(text, Voice(), kGoOn); }, kelvora::Fault::World, {"PulseAudio"}));
   }
 
   // Speech of `text` is heard on the null sink.
-  static void ExpectHeard(const std::string& text) {
+  void ExpectHeard(const std::string& text) const {
     testsupport::MonitorRecorder recorder;
-    render::Say(text, testsupport::StartupSpeech(), kGoOn);
+    render::Say(text, Voice(), kGoOn);
     EXPECT_GT(testsupport::Rms(recorder.Stop()), 0.01);
   }
 
@@ -171,17 +207,19 @@ class Speakers : public ::testing::Test {
 };
 std::unique_ptr<testsupport::PulseServer> Speakers::server_;
 
-TEST_F(Speakers, SpeechReachesTheServerAndLastsAsLongAsTheEnginesSpeech) {
-  const Collect engine = Synthesize(kPhrase);
-  const int rate = engines::Registry::Get().EngineOf(engines::Registry::Get().StartupVoice().id).SampleRate();
+INSTANTIATE_TEST_SUITE_P(Voices, Speakers, ::testing::ValuesIn(kEngineVoices), VoiceName);
+
+TEST_P(Speakers, SpeechReachesTheServerAndLastsAsLongAsTheEnginesSpeech) {
+  const Collect engine = Synthesize(kPhrase, GetParam());
+  const int rate = engines::Registry::Get().EngineOf(GetParam()).SampleRate();
   testsupport::MonitorRecorder recorder(rate);
-  render::Say(kPhrase, testsupport::StartupSpeech(), kGoOn);
+  render::Say(kPhrase, Voice(), kGoOn);
   const std::vector<float> heard = recorder.Stop();
   EXPECT_GT(testsupport::Rms(heard), 0.01);
   EXPECT_NEAR(testsupport::VoicedSeconds(heard, rate), testsupport::VoicedSeconds(engine.samples, rate), 0.2);
 }
 
-TEST_F(Speakers, WithoutAServerSpeakingFailsAtOnceAndWorksOnceItIsBack) {
+TEST_P(Speakers, WithoutAServerSpeakingFailsAtOnceAndWorksOnceItIsBack) {
   server_->Stop();
   const auto start = std::chrono::steady_clock::now();
   ExpectServerError(kPhrase);
@@ -190,7 +228,7 @@ TEST_F(Speakers, WithoutAServerSpeakingFailsAtOnceAndWorksOnceItIsBack) {
   ExpectHeard("да");
 }
 
-TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) {
+TEST_P(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) {
   std::string longText;
   for (int i = 0; i < 10; ++i) longText += kPhrase + " ";
   // The server dies once speech is heard, so the break comes mid-text.
@@ -211,22 +249,28 @@ TEST_F(Speakers, AServerKilledMidSpeechGivesAnErrorAtOnceAndARestartedOneWorks) 
   ExpectHeard("да");
 }
 
-TEST_F(Speakers, AStopSilencesTheSpeakersAtOnceAndIsNoFailure) {
+TEST_P(Speakers, AStopSilencesTheSpeakersAtOnceAndIsNoFailure) {
   std::string longText;
   for (int i = 0; i < 10; ++i) longText += kPhrase + " ";
   std::atomic<bool> stop{false};
   testsupport::MonitorRecorder recorder;
+  std::size_t stoppedAt = 0;
   std::thread stopper([&] {
     const auto speaking = [&] {
       const auto s = recorder.SoFar();
       return s.size() > 2205 && testsupport::Rms(std::vector<float>(s.end() - 2205, s.end())) > 0.01;
     };
     for (int i = 0; i < 6000 && !speaking(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stoppedAt = recorder.SoFar().size();
     stop = true;
   });
-  EXPECT_THROW(render::Say(longText, testsupport::StartupSpeech(), stop), kelvora::Stopped);
+  EXPECT_THROW(render::Say(longText, Voice(), stop), kelvora::Stopped);
   stopper.join();
-  EXPECT_THROW(render::Say("да", testsupport::StartupSpeech(), stop), kelvora::Stopped);
+  EXPECT_THROW(render::Say("да", Voice(), stop), kelvora::Stopped);
+  // Silent soon after the stop: nothing loud a quarter of a second on.
+  while (recorder.SoFar().size() < stoppedAt + 22050) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<float> heard = recorder.Stop();
+  EXPECT_LT(testsupport::Rms(std::vector<float>(heard.begin() + static_cast<long>(stoppedAt) + 5512, heard.end())), 0.002);
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ class Relay {
     } else if (e.type == espeakEVENT_WORD) {
       const auto first = static_cast<std::size_t>(std::max(e.text_position - 1, 0));
       const auto last = first + static_cast<std::size_t>(std::max(e.length, 0));
-      if (first >= chars_.size()) return;
+      // Past the text (the command added after it), or none at all.
+      if (e.text_position < 1 || e.length < 1 || first + 1 >= chars_.size()) return;
       const std::size_t from = chars_[first], to = chars_[std::min(last, chars_.size() - 1)];
       out_.Timing({Mark::Kind::Word, e.sample, text_.substr(from, to - from), false});
     } else if (e.type == espeakEVENT_PHONEME) {
