@@ -19,7 +19,7 @@ find_program(FESTIVAL_OBJCOPY NAMES ${CMAKE_OBJCOPY} objcopy REQUIRED)
 
 # What the archives themselves need: the speech tools' audio output (ALSA,
 # PulseAudio), their line editor (terminfo) and their OpenMP loops.
-pkg_check_modules(FESTIVAL_SYSTEM REQUIRED IMPORTED_TARGET alsa libpulse-simple libpulse tinfo)
+pkg_check_modules(FESTIVAL_SYSTEM REQUIRED IMPORTED_TARGET GLOBAL alsa libpulse-simple libpulse tinfo)
 find_package(OpenMP REQUIRED COMPONENTS CXX)
 
 set(_festival_syms ${CMAKE_CURRENT_LIST_DIR}/festival-streams.syms)
@@ -38,7 +38,7 @@ foreach(_lib FESTIVAL ESTOOLS ESTBASE ESTSTRING)
 endforeach()
 add_custom_target(festival_archives DEPENDS ${_festival_outputs})
 
-add_library(Festival::Festival INTERFACE IMPORTED)
+add_library(Festival::Festival INTERFACE IMPORTED GLOBAL)
 target_include_directories(Festival::Festival INTERFACE ${FESTIVAL_INCLUDE_DIR} ${SPEECH_TOOLS_INCLUDE_DIR})
 # Festival's headers are old C++: keep their warnings out of ours.
 set_target_properties(Festival::Festival PROPERTIES
@@ -46,3 +46,12 @@ set_target_properties(Festival::Festival PROPERTIES
 target_link_libraries(Festival::Festival INTERFACE
   ${_festival_outputs} PkgConfig::FESTIVAL_SYSTEM ${OpenMP_CXX_LIBRARIES})
 add_dependencies(Festival::Festival festival_archives)
+
+# The archives as Debian ships them, streams and all: what the benchmarks
+# measure the engine against.
+add_library(Festival::Unchanged INTERFACE IMPORTED GLOBAL)
+target_include_directories(Festival::Unchanged INTERFACE ${FESTIVAL_INCLUDE_DIR} ${SPEECH_TOOLS_INCLUDE_DIR})
+set_target_properties(Festival::Unchanged PROPERTIES
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${FESTIVAL_INCLUDE_DIR};${SPEECH_TOOLS_INCLUDE_DIR}")
+target_link_libraries(Festival::Unchanged INTERFACE ${FESTIVAL_LIBRARY} ${ESTOOLS_LIBRARY} ${ESTBASE_LIBRARY}
+                      ${ESTSTRING_LIBRARY} PkgConfig::FESTIVAL_SYSTEM ${OpenMP_CXX_LIBRARIES})
