@@ -36,6 +36,9 @@ struct Mark {
   bool stressed = false;  // a phone: the vowel that carries its word's stress
 };
 
+// Whether a phone's IPA label is a vowel (holds a vowel symbol).
+bool IsVowelLabel(std::string_view ipa);
+
 // What an engine speaks into.
 class Output {
  public:

@@ -60,13 +60,6 @@ std::vector<std::size_t> CharacterStarts(const std::string& utf8) {
   return starts;
 }
 
-bool IsIpaVowel(std::string_view ipa) {
-  static constexpr std::u32string_view kVowels = U"aeiouyæøœɐɑɒɔəɘɚɛɜɞɤɨɪɯɵʉʊʌʏ";
-  for (std::size_t at = 0; at < ipa.size();)
-    if (kVowels.find(text::NextCodePoint(ipa, at)) != std::u32string_view::npos) return true;
-  return false;
-}
-
 // The engine's own phonemes for `text`, each with whether it carries a
 // primary stress: what phoneme events do not tell.
 std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& text) {
@@ -155,7 +148,7 @@ class Relay {
       // Up to eight bytes of IPA, NUL-terminated only when shorter.
       const std::string ipa(e.id.string, strnlen(e.id.string, sizeof e.id.string));
       bool stressed = false;
-      if (byOrder_ && IsIpaVowel(ipa)) stressed = vowelsInWord_++ == wordStressAt_;
+      if (byOrder_ && IsVowelLabel(ipa)) stressed = vowelsInWord_++ == wordStressAt_;
       else if (!ipa.empty()) stressed = Stressed(ipa);
       out_.Timing({Mark::Kind::Phone, e.sample, ipa, stressed});
     }
@@ -168,7 +161,7 @@ class Relay {
     for (std::size_t at = nextPhoneme_, tries = 0; at < stressed_.size() && tries < 4; ++at, ++tries)
       if (stressed_[at].first == ipa) {
         nextPhoneme_ = at + 1;
-        return stressed_[at].second && IsIpaVowel(ipa);
+        return stressed_[at].second && IsVowelLabel(ipa);
       }
     return false;
   }

@@ -24,13 +24,6 @@ engines::Text TextFor(const std::string& text, const FileSettings& settings) {
   return t;
 }
 
-bool IsVowel(std::string_view ipa) {
-  static constexpr std::u32string_view kVowels = U"aeiouyæøœɐɑɒɔəɘɚɛɜɞɤɨɪɯɵʉʊʌʏ";
-  for (std::size_t at = 0; at < ipa.size();)
-    if (kVowels.find(text::NextCodePoint(ipa, at)) != std::u32string_view::npos) return true;
-  return false;
-}
-
 // A text's TextGrid beside its file, times in the file's own samples.
 void WriteTextGrid(const std::string& wavPath, const speech::TextTiming& t, const FileSettings& settings) {
   if (!settings.textgrid) return;
@@ -73,7 +66,7 @@ int StressOf(const speech::TextTiming& timing) {
   int words = 0, vowels = 0;
   for (const engines::Mark& m : timing.marks) {
     if (m.kind == engines::Mark::Kind::Word && ++words > 1) break;
-    if (m.kind != engines::Mark::Kind::Phone || !IsVowel(m.label)) continue;
+    if (m.kind != engines::Mark::Kind::Phone || !engines::IsVowelLabel(m.label)) continue;
     ++vowels;
     if (m.stressed) return vowels;
   }

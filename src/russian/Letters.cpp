@@ -2,6 +2,7 @@
 #include "Letters.h"
 
 #include "Error.h"
+#include "Text.h"
 
 namespace russian {
 
@@ -31,27 +32,8 @@ std::u32string Decode(std::string_view utf8, bool lower) {
   std::u32string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    int extra = 0;
-    char32_t c = 0;
-    if (b < 0x80) c = b;
-    else if ((b & 0xE0) == 0xC0) { c = b & 0x1Fu; extra = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 0x0Fu; extra = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 0x07u; extra = 3; }
-    else { out += U'\uFFFD'; ++i; continue; }
-    if (i + static_cast<std::size_t>(extra) >= utf8.size() && extra > 0) {
-      out += U'\uFFFD';
-      break;
-    }
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      const auto cont = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-      if ((cont & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (cont & 0x3Fu);
-    }
-    if (!ok) { out += U'\uFFFD'; ++i; continue; }
+    const char32_t c = text::NextCodePoint(utf8, i);
     out += lower ? ToLower(c) : c;
-    i += static_cast<std::size_t>(extra) + 1;
   }
   return out;
 }
@@ -59,23 +41,7 @@ std::u32string Decode(std::string_view utf8, bool lower) {
 std::string Encode(std::u32string_view letters) {
   std::string out;
   out.reserve(letters.size() * 2);
-  for (const char32_t c : letters) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+  for (const char32_t c : letters) text::AppendUtf8(out, c);
   return out;
 }
 
