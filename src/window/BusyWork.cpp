@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QWidget>
 #include <atomic>
 #include <cassert>
 #include <exception>
@@ -63,6 +64,12 @@ void BusyWork::Run(std::function<void()> work) {
   std::exception_ptr failure;
   std::atomic<bool> finished = false;
   QEventLoop loop;
+  // A drop-down list still open (the file dialog's completions, when it was
+  // answered with Return) holds the pointer and the keyboard: a window
+  // manager's close button and Alt+F4 would not reach the window until the
+  // work ends, and the click that shuts the list would be dropped.
+  while (QWidget* popup = QApplication::activePopupWidget())
+    if (!popup->close()) break;
   {
     const BusyFilter filter(*this);
     busy_ = true;
