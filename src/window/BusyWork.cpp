@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QWidget>
 #include <atomic>
 #include <cassert>
@@ -61,6 +62,10 @@ class BusyFilter : public QObject {
 
 void BusyWork::Run(std::function<void()> work) {
   assert(!busy_ && "work runs one at a time");
+  // The busy cursor, not the wait cursor: the window still paints and Esc
+  // still stops the work.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const QScopeGuard restoreCursor([] { QApplication::restoreOverrideCursor(); });
   std::exception_ptr failure;
   std::atomic<bool> finished = false;
   QEventLoop loop;

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <algorithm>
 #include <initializer_list>
 #include <type_traits>
@@ -214,6 +215,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ComboBox2->addItem(rate);
   ComboBox2->setCurrentIndex(9);
   Button7->setText("Произнести");
+  // Under the batch button, in the window's empty middle: where the eye is
+  // whichever button started the work.
+  Make<QLabel>(this, {{&TForm1::lbEscHint, "lbEscHint", {184, 124, 1, 13}}});
+  SetCaption(lbEscHint, "Esc — остановить");
+  lbEscHint->hide();
 
   QWidget* tabOrder[] = {Button1, cbVoicesRu, EditTextRus, EditTextEng, RadioButton1,
                          RadioButton2, Button3, Button4, Button5, Button6,
@@ -268,6 +274,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::RunBeside(std::function<void()> work) {
   SpVoiceRu->ClearStop();
+  lbEscHint->show();
+  const QScopeGuard hideHint([this] { lbEscHint->hide(); });
   const auto closeIfAsked = [this] {
     if (!closeAfterWork_) return;
     closeAfterWork_ = false;
