@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <type_traits>
-#include <atomic>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -27,6 +27,7 @@
 #include "Error.h"
 #include "Forms.h"
 #include "Lines.h"
+#include "PacedCount.h"
 #include "Registry.h"
 #include "SyllableFile.h"
 #include "TextFile.h"
@@ -425,17 +426,14 @@ void TForm1::Button2Click() {
   batch::LinesOptions options;
   options.outDir = S(folder);
   options.listFile = S(QFileInfo(chosen).absoluteFilePath());
-  std::atomic<std::size_t> started = 0;
-  options.progress = [this, &started](std::size_t k, std::size_t n) {
-    started = k;
-    QMetaObject::invokeMethod(
-        this,
-        [this, caption = Q("Обработка: " + std::to_string(k) + " из " + std::to_string(n))] {
-          Button2->setText(caption);
-          Button2->repaint();  // each line's caption is seen, however fast the lines go
-        },
-        Qt::QueuedConnection);
-  };
+  const std::size_t total = BatchLines->size();
+  // A count painted per line would cost more than a short line's speech;
+  // 20 a second is as many as the eye follows.
+  PacedCount started(std::chrono::milliseconds(50), [this, total](std::size_t k) {
+    Button2->setText(Q("Обработка: " + std::to_string(k) + " из " + std::to_string(total)));
+    Button2->repaint();  // on screen now, even for the last line of a batch that ends at once
+  });
+  options.progress = [&started](std::size_t k, std::size_t) { started.Report(k); };
   render::FileSettings settings;
   settings.format = OutFile->DefaultInterface()->AudioFormat();
   try {
@@ -443,7 +441,8 @@ void TForm1::Button2Click() {
                stop = &SpVoiceRu->StopFlag()] { batch::RenderLines(lines, speech, settings, options, *stop); });
   } catch (const kelvora::Stopped&) {
     // The line under way when the stop came was not written.
-    guard.StoppedAt(started > 0 ? started - 1 : 0, BatchLines->size());
+    guard.StoppedAt(started.Last() > 0 ? started.Last() - 1 : 0, total);
     throw;
   }
+  started.Flush();
 }
