@@ -76,7 +76,7 @@ def wait(what, condition, seconds):
 def main():
     kelvora = sys.argv[1]
     top = tempfile.mkdtemp(prefix="kelvora-close-")
-    app = None
+    app = log = None
     try:
         folder = os.path.join(top, "list")
         private = os.path.join(top, "home")
@@ -87,6 +87,12 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", HOME=private, XDG_RUNTIME_DIR=private,
                    XDG_CONFIG_HOME=os.path.join(private, "config"))
         env.pop("WAYLAND_DISPLAY", None)
+        if "ASAN_OPTIONS" in env:
+            # On X the sanitizers meet libraries that are not ours: libxkbcommon-x11
+            # hands strndup a name without its end, libdbus keeps a buffer at exit.
+            env["ASAN_OPTIONS"] = env["ASAN_OPTIONS"].replace("strict_string_checks=1", "strict_string_checks=0")
+            supp = os.path.join(os.path.dirname(os.path.abspath(__file__)), "x11_leaks.supp")
+            env["LSAN_OPTIONS"] = ":".join(filter(None, [env.get("LSAN_OPTIONS"), "suppressions=" + supp]))
         log = open(os.path.join(top, "kelvora.log"), "w+")
         # The file dialog opens in the working folder, where the list is.
         app = subprocess.Popen([kelvora], cwd=folder, env=env, stdout=log, stderr=subprocess.STDOUT)
@@ -145,16 +151,11 @@ def main():
             time.sleep(0.002)
         ended_at = time.monotonic()
         if app.poll() is None:
-            app.kill()
-            app.wait()
-            log.seek(0)
             sys.exit(f"FAIL: the program still runs {deadline - closed_at:g} s after the close "
-                     f"({len(wavs(folder))} of {LINES} files)\n{log.read()}")
+                     f"({len(wavs(folder))} of {LINES} files)")
         written = wavs(folder)
         print(f"closed at {at_close} files; the last file appeared {last_change - closed_at:.3f} s after the "
               f"close; the program ended {ended_at - closed_at:.3f} s after it; {len(written)} of {LINES} files")
-        log.seek(0)
-        output = log.read()
         failures = []
         if app.returncode != 0:
             failures.append(f"the program ended with status {app.returncode}")
@@ -167,8 +168,16 @@ def main():
         if others:
             failures.append(f"left beside the files: {others[:5]}")
         if failures:
-            sys.exit("FAIL: " + "; ".join(failures) + ("\n" + output if output else ""))
+            sys.exit("FAIL: " + "; ".join(failures))
         print("PASS")
+    except SystemExit:
+        if app and app.poll() is None:
+            app.kill()
+            app.wait()
+        if log:
+            log.seek(0)
+            print("the program's output:\n" + log.read(), file=sys.stderr)
+        raise
     finally:
         if app and app.poll() is None:
             app.kill()
