@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A batch of 1,000 words through the window, from the click on the batch
 // button (its file dialog answered at once) to the last file written,
-// against eSpeak NG's raw synthesis of the same words; pairs alternated.
+// against eSpeak NG's raw synthesis of the same words, then against the
+// batch core alone; pairs alternated.
 // Rate 0 and 16 kHz 16-bit, as the batch core's own benchmark. Drawn
 // offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run).
 // Usage: window_bench [PAIRS]
@@ -16,11 +17,13 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "Driving.h"
 #include "Forms.h"
+#include "Lines.h"
 #include "Unit1.h"
 
 namespace fs = std::filesystem;
@@ -82,6 +85,24 @@ int main(int argc, char** argv) {
               "%s (goal <= 1.15); window %.3f s, of which the file dialog %.3f s; raw %.3f s (medians)\n",
               qPrintable(QGuiApplication::platformName()), r.Text().c_str(), bench::Median(window),
               bench::Median(dialogSeconds), bench::Median(raw));
+
+  // The window's own share: the same batch through the batch core alone,
+  // on a thread of its own as the window runs it.
+  const auto core = [&] {
+    const fs::path dir = root / ("run" + std::to_string(run++));
+    fs::create_directories(dir);
+    const std::atomic<bool> goOn{false};
+    const render::Speech speech = form.SpVoiceRu->Settings();
+    const double s = bench::Seconds([&] {
+      std::jthread([&] {
+        batch::RenderLines(words, speech, {}, {.outDir = dir, .listFile = {}, .progress = {}}, goOn);
+      });
+    });
+    fs::remove_all(dir);
+    return s;
+  };
+  const bench::Ratios own = bench::Alternate(pairs, throughWindow, core);
+  std::printf("the same through the window against the batch core alone: %s\n", own.Text().c_str());
   std::printf("after: %s\n", bench::Load().c_str());
   form.close();
   fs::remove_all(root);
