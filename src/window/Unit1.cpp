@@ -427,8 +427,9 @@ void TForm1::Button2Click() {
   options.outDir = S(folder);
   options.listFile = S(QFileInfo(chosen).absoluteFilePath());
   const std::size_t total = BatchLines->size();
-  // A count painted per line would cost more than a short line's speech;
-  // 20 a second is as many as the eye follows.
+  // Painted per line, the count kept the window's thread (the one that
+  // notices Esc and a close) busy hundreds of times a second and slowed
+  // the batch; 20 a second is as many as the eye follows.
   PacedCount started(std::chrono::milliseconds(50), [this, total](std::size_t k) {
     Button2->setText(Q("Обработка: " + std::to_string(k) + " из " + std::to_string(total)));
     Button2->repaint();  // on screen now, even for the last line of a batch that ends at once
