@@ -18,6 +18,7 @@ import time
 from Xlib import X, XK
 from Xlib.ext import xtest
 
+sys.dont_write_bytecode = True  # nothing written into the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from close_window import Screen  # noqa: E402
 
