@@ -12,5 +12,8 @@ chmod 700 "$sandbox"
 export HOME=$sandbox XDG_RUNTIME_DIR=$sandbox
 build/bench/speech_bench
 build/bench/batch_bench "$@"
-build/bench/startup_bench build/src/kelvora build/bench/bare_window
+build/bench/startup_bench build/src/window/kelvora build/bench/bare_window
 build/bench/cli_bench
+build/bench/window_bench
+build/bench/pseudowords_bench
+build/bench/festival_bench build/bench/festival_raw

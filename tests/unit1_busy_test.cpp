@@ -137,6 +137,53 @@ class BusyTest : public QObject {
     QCOMPARE(f.Label2->text(), QString("алюмо гидри<д"));
   }
 
+  // Speaking, a file and a batch each look busy while they run (the busy
+  // cursor, the hint about Esc) and stop looking so however they end.
+  void workLooksBusyUntilItEnds_data() {
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("speech, stopped") << "speech" << true;
+    QTest::newRow("a file, stopped") << "file" << true;
+    QTest::newRow("a batch, stopped") << "batch" << true;
+    QTest::newRow("a batch that fails") << "failing batch" << false;
+  }
+
+  void workLooksBusyUntilItEnds() {
+    QFETCH(QString, work);
+    QFETCH(bool, stopped);
+    TForm1& f = *form_;
+    testsupport::TempDir chosen;
+    QPushButton* button = f.Button7;
+    f.EditTextRus->setText(LongText());
+    if (work == "file") {
+      button = f.Button1;
+      CurrentText = LongText().toStdString();
+    } else if (work.endsWith("batch")) {
+      button = f.Button2;
+      const std::string line = "съешь же ещё этих мягких французских булок да выпей же чаю";
+      testsupport::WriteFile(chosen / "lines.txt",
+                             "1 " + line + "\n2 " + line + (stopped ? "\n3 " + line : "\n../вне") + "\n");
+      testsupport::AnswerDialog(f, Q(chosen / "lines.txt"));
+    }
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!f.lbEscHint->isVisible());
+    Qt::CursorShape during = Qt::ArrowCursor;
+    bool hintShown = false;
+    // A batch is under way once its caption counts lines, not while its file dialog is up.
+    When underWay([&] { return button != f.Button2 || f.Button2->text().startsWith("Обработка"); }, [&] {
+      during = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+      hintShown = f.lbEscHint->isVisible() && f.lbEscHint->text() == "Esc — остановить";
+      if (stopped) PressEsc(button);
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(underWay.Done());
+    QCOMPARE(during, Qt::BusyCursor);
+    QVERIFY(hintShown);
+    QCOMPARE(g_errors.size(), std::size_t{stopped ? 0u : 1u});
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!f.lbEscHint->isVisible());
+  }
+
   // A close request during speech stops it and then closes the window.
   void closeDuringSpeechStopsThenCloses() {
     TForm1& f = *form_;

@@ -3,6 +3,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -406,6 +407,35 @@ class Unit1Test : public QObject {
     // The chosen folder is now the working one, for later files too.
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QVERIFY(ReadWav(chosen / "test0.wav").ok);
+  }
+
+  // However fast the lines go, the button's count changes at most about 20
+  // times a second; the first count and the last are each on screen.
+  void aFastBatchCountsAtAPaceTheEyeCanFollow() {
+    TForm1& f = *form_;
+    TempDir chosen;
+    const std::size_t n = 300;
+    std::string list;
+    for (const std::string& w : testsupport::ShortWords(n)) list += w + "\n";
+    testsupport::WriteFile(chosen / "words.txt", list);
+    testsupport::PaintLog painted(f.Button2);
+    AnswerDialog(f, Q(chosen / "words.txt"));
+    QElapsedTimer took;
+    took.start();
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    const double seconds = static_cast<double>(took.elapsed()) / 1000;
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
+    QCOMPARE(std::distance(fs::directory_iterator(chosen.path()), fs::directory_iterator()), long(n) + 1);
+    QStringList counts;
+    for (const QString& caption : painted.Shown())
+      if (caption.startsWith("Обработка: ") && (counts.isEmpty() || counts.back() != caption)) counts << caption;
+    const QString pace = QString("%1 counts painted in %2 s").arg(counts.size()).arg(seconds);
+    qInfo("%s", qPrintable(pace));
+    QVERIFY(!counts.isEmpty());
+    QCOMPARE(counts.front(), QString("Обработка: 1 из %1").arg(n));
+    QCOMPARE(counts.back(), QString("Обработка: %1 из %1").arg(n));
+    QVERIFY2(static_cast<double>(counts.size()) <= 20 * seconds + 2, qPrintable(pace));
+    QCOMPARE(f.Button2->text(), QString("Пакетная обработка..."));
   }
 
   void batchCancelEmptyAndWindowsFiles() {

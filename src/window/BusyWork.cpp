@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QScopeGuard>
+#include <QWidget>
 #include <atomic>
 #include <cassert>
 #include <exception>
@@ -60,9 +62,19 @@ class BusyFilter : public QObject {
 
 void BusyWork::Run(std::function<void()> work) {
   assert(!busy_ && "work runs one at a time");
+  // The busy cursor, not the wait cursor: the window still paints and Esc
+  // still stops the work.
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  const QScopeGuard restoreCursor([] { QApplication::restoreOverrideCursor(); });
   std::exception_ptr failure;
   std::atomic<bool> finished = false;
   QEventLoop loop;
+  // A drop-down list still open (the file dialog's completions, when it was
+  // answered with Return) holds the pointer and the keyboard: a window
+  // manager's close button and Alt+F4 would not reach the window until the
+  // work ends, and the click that shuts the list would be dropped.
+  while (QWidget* popup = QApplication::activePopupWidget())
+    if (!popup->close()) break;
   {
     const BusyFilter filter(*this);
     busy_ = true;

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Long work run beside the window: on a thread of its own while the window's
-// thread keeps it painted. Until the work ends, Esc stops it and every other
-// input is dropped; a close request is the window's to handle (it stops the
-// work and closes afterwards).
+// thread keeps it painted. Until the work ends, the cursor is the busy one,
+// Esc stops the work and every other input is dropped; a close request is
+// the window's to handle (it stops the work and closes afterwards).
 
 #include <functional>
 

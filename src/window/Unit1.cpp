@@ -13,10 +13,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <algorithm>
 #include <initializer_list>
 #include <type_traits>
-#include <atomic>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include "Error.h"
 #include "Forms.h"
 #include "Lines.h"
+#include "PacedCount.h"
 #include "Registry.h"
 #include "SyllableFile.h"
 #include "TextFile.h"
@@ -214,6 +216,11 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
     ComboBox2->addItem(rate);
   ComboBox2->setCurrentIndex(9);
   Button7->setText("Произнести");
+  // Under the batch button, in the window's empty middle: where the eye is
+  // whichever button started the work.
+  Make<QLabel>(this, {{&TForm1::lbEscHint, "lbEscHint", {184, 124, 1, 13}}});
+  SetCaption(lbEscHint, "Esc — остановить");
+  lbEscHint->hide();
 
   QWidget* tabOrder[] = {Button1, cbVoicesRu, EditTextRus, EditTextEng, RadioButton1,
                          RadioButton2, Button3, Button4, Button5, Button6,
@@ -268,6 +275,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::RunBeside(std::function<void()> work) {
   SpVoiceRu->ClearStop();
+  lbEscHint->show();
+  const QScopeGuard hideHint([this] { lbEscHint->hide(); });
   const auto closeIfAsked = [this] {
     if (!closeAfterWork_) return;
     closeAfterWork_ = false;
@@ -417,17 +426,15 @@ void TForm1::Button2Click() {
   batch::LinesOptions options;
   options.outDir = S(folder);
   options.listFile = S(QFileInfo(chosen).absoluteFilePath());
-  std::atomic<std::size_t> started = 0;
-  options.progress = [this, &started](std::size_t k, std::size_t n) {
-    started = k;
-    QMetaObject::invokeMethod(
-        this,
-        [this, caption = Q("Обработка: " + std::to_string(k) + " из " + std::to_string(n))] {
-          Button2->setText(caption);
-          Button2->repaint();  // each line's caption is seen, however fast the lines go
-        },
-        Qt::QueuedConnection);
-  };
+  const std::size_t total = BatchLines->size();
+  // Painted per line, the count kept the window's thread (the one that
+  // notices Esc and a close) busy hundreds of times a second and slowed
+  // the batch; 20 a second is as many as the eye follows.
+  PacedCount started(std::chrono::milliseconds(50), [this, total](std::size_t k) {
+    Button2->setText(Q("Обработка: " + std::to_string(k) + " из " + std::to_string(total)));
+    Button2->repaint();  // on screen now, even for the last line of a batch that ends at once
+  });
+  options.progress = [&started](std::size_t k, std::size_t) { started.Report(k); };
   render::FileSettings settings;
   settings.format = OutFile->DefaultInterface()->AudioFormat();
   try {
@@ -435,7 +442,8 @@ void TForm1::Button2Click() {
                stop = &SpVoiceRu->StopFlag()] { batch::RenderLines(lines, speech, settings, options, *stop); });
   } catch (const kelvora::Stopped&) {
     // The line under way when the stop came was not written.
-    guard.StoppedAt(started > 0 ? started - 1 : 0, BatchLines->size());
+    guard.StoppedAt(started.Last() > 0 ? started.Last() - 1 : 0, total);
     throw;
   }
+  started.Flush();
 }

@@ -49,6 +49,7 @@ class TForm1 : public QWidget {
   QPushButton* Button2;
   QComboBox* ComboBox2;
   QPushButton* Button7;
+  QLabel* lbEscHint;  // shown while work runs beside the window: how to stop it
   std::unique_ptr<SpeechLib::TSpVoice> SpVoiceRu;
   // Built on first use: it costs more than the rest of the window together.
   QFileDialog* OpenDialog1();

@@ -13,11 +13,14 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "PulseServer.h"
 #include "Unit1.h"
+#include "WordGen.h"
 
 namespace testsupport {
 
@@ -68,6 +71,23 @@ inline std::string OpenWindow(PulseServer& server, const std::string& folder, st
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return "the window was never exposed";
   return errors.empty() ? std::string() : errors.front();
+}
+
+// `count` distinct two-syllable pseudo-words, the same on every run: a
+// batch whose lines go as fast as lines can.
+inline std::vector<std::string> ShortWords(std::size_t count) {
+  std::mt19937 gen(1);
+  std::set<std::string> seen;
+  std::vector<std::string> words;
+  while (words.size() < count) {
+    std::string w;
+    for (int s = 0; s < 2; ++s) {
+      w += wordgen::Consonants[gen() % wordgen::Consonants.size()];
+      w += wordgen::Vowels[gen() % wordgen::Vowels.size()];
+    }
+    if (seen.insert(w).second) words.push_back(w);
+  }
+  return words;
 }
 
 // Records what a label or button showed each time it was painted.
