@@ -237,6 +237,27 @@ class Unit1Test : public QObject {
     QVERIFY(testsupport::Rms(recorder.Stop()) > 0.01);
   }
 
+  // Festival's recorded voice loads beside the window, which says so and
+  // stays free meanwhile, then speaks on the loudspeakers.
+  void aRecordedVoiceLoadsBesideTheWindowThenSpeaks() {
+    TForm1& f = *form_;
+    const int festival = f.cbVoicesRu->findText("Festival msu_ru_nsh Russian, male");
+    QVERIFY2(festival >= 0, "Festival's Russian voice (festvox-ru) is not installed");
+    Choose(f.cbVoicesRu, festival);
+    QCOMPARE(f.windowTitle(), QString("Kelvora — Загрузка голоса…"));
+    QTest::mouseClick(f.Button6, Qt::LeftButton);  // the window answers while the voice loads
+    QCOMPARE(f.Label2->text(), QString("алюмо гидри<д"));
+    QTRY_COMPARE_WITH_TIMEOUT(f.windowTitle(), QString("Kelvora"), 60000);
+    QVERIFY(g_errors.empty());
+    f.EditTextRus->setText("Съешь же ещё этих мягких французских булок.");
+    testsupport::MonitorRecorder recorder;
+    QTest::mouseClick(f.Button7, Qt::LeftButton);
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
+    const std::vector<float> heard = recorder.Stop();
+    QVERIFY(testsupport::Rms(heard) > 0.01);
+    QVERIFY(testsupport::VoicedSeconds(heard, 22050) > 1.0);
+  }
+
   void rateBoxTakesEveryEditAndReportsBadText_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<long>("rate");

@@ -73,6 +73,11 @@ class Engine {
   // Gets `voiceId` ready to speak (an engine may load it on first use). May
   // take seconds; Synthesize does it too when it was not done.
   virtual void Prepare(const std::string& voiceId) { (void)voiceId; }
+  // Whether Prepare would return at once. Safe from any thread.
+  virtual bool Prepared(const std::string& voiceId) const {
+    (void)voiceId;
+    return true;
+  }
 
   // Speaks `text` with `voiceId` into `out` and returns when it is all
   // spoken. Once `stop` turns true (from any thread) it returns within a few

@@ -10,6 +10,7 @@
 #include <text.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csetjmp>
@@ -479,6 +480,8 @@ class Host {
     if (thread_ && thread_->joinable()) thread_->join();
   }
 
+  bool Ready() const { return ready_; }
+
   void Load(const std::string& voicePath) {
     if (InChild()) {
       std::lock_guard lock(inline_);
@@ -624,6 +627,7 @@ class Host {
     }
     festival_output::Take();
     loaded_ = true;
+    ready_ = true;
   }
 
   void CheckLettersHere(const std::string& readable) {
@@ -671,6 +675,7 @@ class Host {
 
   // Festival's thread only
   bool loaded_ = false;
+  std::atomic<bool> ready_{false};  // loaded_, for other threads to read
   std::string failure_;     // why loading failed: it is not tried again
   std::string brokenText_;  // why the interpreter is not used again
   std::map<std::string, bool> letters_;  // which the voice can read
@@ -719,6 +724,8 @@ void Festival::Prepare(const std::string& voiceId) {
                               " не установлен (пакет festvox-ru): его нет ни в одной из папок голосов Festival.");
   Host::Get().Load(VoicePathOf(voiceFolder_));
 }
+
+bool Festival::Prepared(const std::string& voiceId) const { return voiceId == kVoiceId && Host::Get().Ready(); }
 
 void Festival::Synthesize(const std::string& voiceId, const Text& text, Output& out, const std::atomic<bool>& stop) {
   if (voiceId != kVoiceId) throw kelvora::InputError("Нет такого голоса Festival: " + kelvora::Quote(voiceId));

@@ -62,6 +62,7 @@ class Festival final : public Engine {
   // forked from) already did. Throws kelvora::InputError for a voice this
   // engine does not offer, kelvora::WorldError when Festival fails to load.
   void Prepare(const std::string& voiceId) override;
+  bool Prepared(const std::string& voiceId) const override;
 
   // Speaks sentence by sentence (a line break, . ! ? ; : and long runs of
   // words end one), so a long text starts sounding after its first sentence.

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -51,6 +52,7 @@ constexpr int kOuterWidth = 480;
 constexpr int kOuterHeight = 332;
 const char* const kBatchCaption = "Пакетная обработка...";
 const char16_t* const kSingleFileName = u"test0.wav";
+const char* const kLoadingTitle = "Kelvora — Загрузка голоса…";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
@@ -353,6 +355,28 @@ void TForm1::FormClose() {
 
 void TForm1::cbVoicesRuChange() {
   SpVoiceRu->Voice(TokenAt(voiceEntries_, cbVoicesRu->currentIndex()));
+  LoadVoiceBeside(SpVoiceRu->Voice().Id());
+}
+
+void TForm1::LoadVoiceBeside(const std::string& voiceId) {
+  engines::Engine& engine = engines::Registry::Get().EngineOf(voiceId);
+  if (engine.Prepared(voiceId)) return;
+  // A recorded voice takes seconds to load: on the engine's own thread,
+  // the window free meanwhile and saying why speaking may wait.
+  ++loadingVoices_;
+  setWindowTitle(kLoadingTitle);
+  std::thread([&engine, voiceId, form = QPointer<TForm1>(this)] {
+    std::string failure;
+    try {
+      engine.Prepare(voiceId);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    QMetaObject::invokeMethod(qApp, [form, failure] {
+      if (form && --form->loadingVoices_ == 0) form->setWindowTitle("Kelvora");
+      if (!failure.empty()) TApplication::ShowException(failure);
+    }, Qt::QueuedConnection);
+  }).detach();
 }
 
 void TForm1::ComboBox2Change() {

@@ -78,6 +78,8 @@ class TForm1 : public QWidget {
   // Runs `work` beside the window (BusyWork): Esc stops it, a close request
   // stops it and closes the window afterwards.
   void RunBeside(std::function<void()> work);
+  // Loads a voice that needs it on the engine's thread, the title saying so meanwhile.
+  void LoadVoiceBeside(const std::string& voiceId);
   void SpeakBeside(const std::string& text);
 
   void ConnectVoices();
@@ -91,6 +93,7 @@ class TForm1 : public QWidget {
     if (SpVoiceRu) SpVoiceRu->Stop();
   }};
   bool closeAfterWork_ = false;
+  int loadingVoices_ = 0;
 };
 
 // Shared by the handlers for the life of the process.
