@@ -11,13 +11,15 @@
 
 namespace batch {
 
-BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir) {
+BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir, bool textgrids) {
   BatchPlan plan{outDir, {}};
+  const BatchNames names(listFile, outDir, textgrids ? std::vector<std::string>{".wav", ".TextGrid"}
+                                                     : std::vector<std::string>{".wav"});
   std::string refused;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankBatchLine(lines[i])) continue;
     std::string name = FileNameOf(lines[i]);
-    if (const auto problem = BatchNameProblem(name, listFile, outDir)) {
+    if (const auto problem = names.Problem(name)) {
       refused += "\n" + LineRef(i + 1, lines[i]) + " " + *problem;
       continue;
     }
