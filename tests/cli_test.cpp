@@ -388,6 +388,14 @@ TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
     EXPECT_NE(o.err.find(piece), std::string::npos) << piece << "\n" << o.err;
   EXPECT_EQ(o.err.find("Строка 1"), std::string::npos);
   EXPECT_EQ(o.err.find("Строка 4"), std::string::npos);
+  // However many lines are bad, the message names the first 20 and counts the rest.
+  std::string bad;
+  for (int i = 0; i < 1000; ++i) bad += "плохо/" + std::to_string(i) + "\n";
+  const Outcome many = Cli({"batch", "-", "--out-dir", dir.path()}, Input(bad));
+  EXPECT_EQ(many.status, 2);
+  EXPECT_NE(many.err.find("Строка 20 «плохо/19»"), std::string::npos) << many.err;
+  EXPECT_EQ(many.err.find("Строка 21 "), std::string::npos) << many.err;
+  EXPECT_NE(many.err.find("\nи ещё строк: 980\n"), std::string::npos) << many.err;
   EXPECT_TRUE(WavsIn(dir.path()).empty());
   EXPECT_FALSE(fs::exists(dir / "list.csv"));
   // A line whose file would be the list itself.

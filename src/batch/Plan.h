@@ -25,8 +25,8 @@ struct BatchPlan {
 // kept, since its rendering is what would remain. Every name is checked first
 // by the batch line rules (BatchNames; `listFile` is empty for a list read
 // from standard input), for the TextGrid beside each WAV too with
-// `textgrids`: if any line is refused, throws one input error listing each
-// such line with its number and the reason.
+// `textgrids`: if any line is refused, throws one input error listing such
+// lines with their numbers and reasons (the first 20, and how many more).
 BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir,
                     bool textgrids = false);
 
