@@ -697,6 +697,7 @@ TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedBeforeAnySpeech) {
   fs::create_directory(dir / "папка.wav");
   fs::create_symlink(null, dir / "to-null");
   fs::create_symlink("/proc/self/fd/1", dir / "to-stdout");
+  fs::create_symlink("/proc/self/fd/2", dir / "to-stderr");  // a regular file here
   const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -716,6 +717,7 @@ TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedBeforeAnySpeech) {
       {{"render", "-o", dir / "folder", "мама"}, "--output", "папка"},
       {{"render", "-o", dir / "to-null", "мама"}, "--output: «" + (dir / "to-null") + "»", "ссылка на устройство"},
       {{"render", "-o", dir / "to-stdout", "мама"}, "--output", "это стандартный вывод; WAV в стандартный вывод пишет -o -"},
+      {{"render", "-o", dir / "to-stderr", "мама"}, "--output", "это ссылка в /proc («/proc/self/fd/2»)"},
       {{"render", "-o", dir / "ok.wav", "--textgrid", "мама"}, "«" + (dir / "ok.TextGrid") + "»",
        "это именованный канал"},
       {{"batch", dir / "list.txt", "--manifest", full}, "--manifest: «" + full + "»", "это устройство"},

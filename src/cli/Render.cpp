@@ -93,11 +93,11 @@ void RenderToStdout(const std::string& text, const render::Speech& speech, const
   }
 }
 
-// /dev/stdout and the like: a pipe or a terminal reached by a name.
+// /dev/stdout and the like: standard output reached by a name.
 bool IsStandardOutput(const std::string& path) {
   struct stat named {}, out {};
-  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && !S_ISREG(named.st_mode) &&
-         named.st_dev == out.st_dev && named.st_ino == out.st_ino;
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+         named.st_ino == out.st_ino;
 }
 
 void RenderOne(const Args& a) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <string_view>
 
 #include "Error.h"
 
@@ -45,6 +46,13 @@ std::optional<std::string> Problem(const std::string& target, bool folders) {
     return std::nullopt;
   std::string what = "это ";
   if (S_ISLNK(st.st_mode)) {
+    // /dev/stdout and its kind lead into /proc: whatever the file behind them
+    // is, the link is the system's, not a file the user made.
+    char to[4096];
+    const ssize_t n = ::readlink(target.c_str(), to, sizeof to - 1);
+    if (n > 0 && std::string_view(to, static_cast<std::size_t>(n)).starts_with("/proc/"))
+      return what + "ссылка в /proc (" + kelvora::Quote(std::string(to, static_cast<std::size_t>(n))) +
+             "), а заменить можно только обычный файл";
     // The link itself is what gets replaced; where it leads says what the user meant.
     if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
     what += "ссылка на ";

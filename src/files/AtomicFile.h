@@ -16,7 +16,7 @@ namespace files {
 
 // Why a file written beside `target` must not be renamed over it, or
 // nothing when it may: no entry, a regular file, or a symbolic link to a
-// regular file or to nothing. The reason completes "«target» — ", e.g.
+// regular file or to nothing (but not into /proc, as /dev/stdout is). The reason completes "«target» — ", e.g.
 // "это устройство, а заменить можно только обычный файл".
 std::optional<std::string> ReplaceProblem(const std::string& target);
 
