@@ -3,19 +3,28 @@
 // files and, for `say`, a real audio server.
 
 #include <ebur128.h>
+#include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 
+#include "FileSizeLimit.h"
 #include "Lexicon.h"
 #include "Praat.h"
 #include "PulseServer.h"
@@ -78,6 +87,83 @@ std::set<std::string> WavsIn(const std::string& dir) {
   return names;
 }
 
+// Starts kelvora-cli with descriptor `in` as its standard input and `out` as
+// its standard output (-1: closed), standard error into `errFile`.
+pid_t Spawn(const std::vector<std::string>& args, int in, int out, const std::string& errFile) {
+  std::vector<std::string> store{KELVORA_CLI};
+  store.insert(store.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (in < 0) close(0);
+    else dup2(in, 0);
+    if (out < 0) close(1);
+    else dup2(out, 1);
+    dup2(err, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(err);
+  return pid;
+}
+
+// How a started process ended within `seconds`: "exit N" or "signal N";
+// "still running" when it had not by then, and it is killed.
+std::string EndWithin(pid_t pid, int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) ? "exit " + std::to_string(WEXITSTATUS(status))
+                               : "signal " + std::to_string(WTERMSIG(status));
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  testsupport::Wait(pid);
+  return "still running";
+}
+
+// Whether `pid` catches both SIGINT and SIGTERM (/proc/PID/status, SigCgt).
+bool CatchesStopSignals(pid_t pid) {
+  std::istringstream in(ReadFile("/proc/" + std::to_string(pid) + "/status"));
+  for (std::string line; std::getline(in, line);)
+    if (line.starts_with("SigCgt:")) {
+      const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+      const unsigned long long both = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+      return (mask & both) == both;
+    }
+  return false;
+}
+
+// A pipe whose ends are closed in any program started.
+std::pair<int, int> Pipe() {
+  int fds[2] = {-1, -1};
+  EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  return {fds[0], fds[1]};
+}
+
+// A process writing `line` into `fd` until nobody reads; `others` are closed in it.
+pid_t EndlessWriter(int fd, const std::string& line, std::initializer_list<int> others) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    for (const int other : others) close(other);
+    std::string block;
+    while (block.size() < 65536) block += line;
+    while (write(fd, block.data(), block.size()) > 0) {
+    }
+    _exit(0);
+  }
+  return pid;
+}
+
+bool LeftTemporaryFiles(const std::string& dir) {
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(".kelvora-")) return true;
+  return false;
+}
+
 TEST(Cli, VersionAndHelp) {
   const Outcome v = Cli({"--version"});
   EXPECT_EQ(v.status, 0);
@@ -104,6 +190,8 @@ TEST(Cli, VersionAndHelp) {
 TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
   TempDir dir;
   WriteFile(dir / "файл", "");
+  WriteFile(dir / "почти.txt", "мама\nпа\xFFпа\n");
+  WriteFile(dir / "слоги.txt", "ма\n\n м а\n");
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -129,6 +217,7 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"render", "-o", dir / "x.wav", "--voice", "нет/такого", "да"}, 2, "kelvora-cli voices"},
       {{"render", "-o", dir / "x.wav", "--loudness", "громко", "да"}, 2, "--loudness"},
       {{"render", "-o", dir / "x.wav", "--loudness", "3", "да"}, 2, "--loudness"},
+      {{"render", "-o", dir / "x.wav", "--loudness", "", "да"}, 2, "--loudness: «» не является числом"},
       {{"render", "-o", dir / "x.wav", "--loudness", "-23", "--volume", "0", "да"}, 2, "--volume 0"},
       {{"render", "да"}, 2, "не указан --output"},
       {{"render", "-o", dir / "нет/x.wav", "да"}, 2, "--output: папка «" + (dir / "нет") + "» не существует"},
@@ -143,6 +232,9 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"words", "-n", "3", "-s", "13"}, 2, "-s"},
       {{"words", "-n", "3", "--any", "--stress", "first"}, 2, "--any"},
       {{"batch", dir / "нет.txt"}, 2, "нет.txt"},
+      {{"batch", dir / "почти.txt"}, 2, "Файл «" + (dir / "почти.txt") + "» в UTF-8, но в строке 2 байт 0xFF (14-й от начала)"},
+      {{"words", "-n", "3", "--any", "--syllables-file", dir / "слоги.txt"}, 2,
+       "--syllables-file: файл «" + (dir / "слоги.txt") + "», строка 3 «м а»: в слоге не может быть пробела"},
       {{"batch", "-"}, 2, "--out-dir"},
       {{"batch", "-", "--out-dir", dir / "нет"}, 2, "--out-dir"},
       {{"batch", "-", "--out-dir", dir.path(), "--jobs", "0"}, 2, "--jobs"},
@@ -283,13 +375,27 @@ TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
 
 TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
   TempDir dir;
-  WriteFile(dir / "list.txt", "хорошо\nпапка/файл\n..\nтоже хорошо\n.\nтаб\tуляция\n");
+  WriteFile(dir / "list.txt",
+            "хорошо\nпапка/файл\n..\nтоже хорошо\n.\nтаб\tуляция\nc1\u0085x\nкто\u202Etxt.exe\n\u2067изол\n");
   const Outcome o = Cli({"batch", dir / "list.txt", "--manifest", dir / "list.csv"});
   EXPECT_EQ(o.status, 2);
-  for (const char* piece : {"Строка 2 «папка/файл»", "Строка 3 «..»", "Строка 5 «.»", "Строка 6 «таб"})
+  // C1 controls and the bidirectional overrides and isolates are refused and shown as the C0 ones are.
+  for (const char* piece : {"Строка 2 «папка/файл»", "Строка 3 «..»", "Строка 5 «.»", "Строка 6 «таб",
+                            "Строка 7 «c1⟨U+0085⟩x» не может быть именем файла: в ней управляющий символ U+0085",
+                            "Строка 8 «кто⟨U+202E⟩txt.exe» не может быть именем файла: в ней управляющий символ "
+                            "направления письма U+202E",
+                            "Строка 9 «⟨U+2067⟩изол»"})
     EXPECT_NE(o.err.find(piece), std::string::npos) << piece << "\n" << o.err;
   EXPECT_EQ(o.err.find("Строка 1"), std::string::npos);
   EXPECT_EQ(o.err.find("Строка 4"), std::string::npos);
+  // However many lines are bad, the message names the first 20 and counts the rest.
+  std::string bad;
+  for (int i = 0; i < 1000; ++i) bad += "плохо/" + std::to_string(i) + "\n";
+  const Outcome many = Cli({"batch", "-", "--out-dir", dir.path()}, Input(bad));
+  EXPECT_EQ(many.status, 2);
+  EXPECT_NE(many.err.find("Строка 20 «плохо/19»"), std::string::npos) << many.err;
+  EXPECT_EQ(many.err.find("Строка 21 "), std::string::npos) << many.err;
+  EXPECT_NE(many.err.find("\nи ещё строк: 980\n"), std::string::npos) << many.err;
   EXPECT_TRUE(WavsIn(dir.path()).empty());
   EXPECT_FALSE(fs::exists(dir / "list.csv"));
   // A line whose file would be the list itself.
@@ -314,11 +420,18 @@ TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
 
 TEST(Cli, BatchFailureOnDiskExitsOneNamingLineAndFile) {
   TempDir dir;
-  fs::create_directory(dir / "занято.wav");  // a folder where the file should go
-  const Outcome o = Cli({"batch", "-", "--out-dir", dir.path(), "--jobs", "1"}, Input("да\nзанято\n"));
+  std::string longLine;
+  for (int i = 0; i < 6; ++i) longLine += "мама мыла раму ";  // a name, and a file beyond the limit
+  Outcome o;
+  {
+    const testsupport::FileSizeLimit full(48 * 1024);  // the child inherits it
+    ASSERT_TRUE(full.ok());
+    o = Cli({"batch", "-", "--out-dir", dir.path(), "--jobs", "1"}, Input("да\n" + longLine + "\n"));
+  }
   EXPECT_EQ(o.status, 1) << o.err;
   EXPECT_NE(o.err.find("Строка 2"), std::string::npos) << o.err;
-  EXPECT_NE(o.err.find("занято.wav"), std::string::npos) << o.err;
+  EXPECT_NE(o.err.find(longLine.substr(0, 20)), std::string::npos) << o.err;
+  EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"да.wav"});
 }
 
 TEST(Cli, BatchGivesByteIdenticalFilesRunAfterRun) {
@@ -512,6 +625,215 @@ TEST(Cli, InterruptedRenderLeavesNoFile) {
   EXPECT_FALSE(fs::exists(dir / "long.wav"));
 }
 
+// Standard input is held to the rules of a list file: it ends, and a read
+// that cannot be done is an error, never an empty WAV with status 0.
+TEST(Cli, StandardInputIsHeldToTheFileRules) {
+  TempDir dir;
+  WriteFile(dir / "almost.txt", "мама\nпа\xFFпа\n");
+  struct Source {
+    std::string name, piece;
+  };
+  const std::vector<Source> sources{
+      {"/dev/zero", "Стандартный ввод не является текстовым: в нём нулевой байт (байт 1 от начала)"},
+      {"endless text", "Стандартный ввод слишком велик: пришло больше 64 МБ"},
+      {"closed", "Стандартный ввод закрыт"},
+      {"a folder", "Стандартный ввод нельзя прочитать как текст: это папка"},
+      {"almost UTF-8", "Стандартный ввод в UTF-8, но в строке 2 байт 0xFF (14-й от начала)"},
+  };
+  const std::vector<std::vector<std::string>> commands{{"render", "-o", dir / "r.wav"},
+                                                       {"render", "-o", dir / "r.wav", "-"},
+                                                       {"batch", "-", "--out-dir", dir.path()}};
+  for (const Source& source : sources) {
+    for (const auto& args : commands) {
+      SCOPED_TRACE(source.name + ", " + args[0] + " " + args.back());
+      int in = -1;
+      pid_t writer = -1;
+      std::pair<int, int> pipe{-1, -1};
+      if (source.name == "/dev/zero") in = open("/dev/zero", O_RDONLY | O_CLOEXEC);
+      if (source.name == "a folder") in = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (source.name == "almost UTF-8") in = open((dir / "almost.txt").c_str(), O_RDONLY | O_CLOEXEC);
+      if (source.name == "endless text") {
+        pipe = Pipe();
+        writer = EndlessWriter(pipe.second, "мама мыла раму\n", {pipe.first});
+        close(pipe.second);
+        in = pipe.first;
+      }
+      const pid_t pid = Spawn(args, in, -1, dir / "err");
+      if (in >= 0) close(in);
+      EXPECT_EQ(EndWithin(pid, 60), "exit 2");
+      EXPECT_NE(ReadFile(dir / "err").find(source.piece), std::string::npos) << ReadFile(dir / "err");
+      if (writer > 0) testsupport::Wait(writer);
+      EXPECT_TRUE(WavsIn(dir.path()).empty());
+    }
+  }
+}
+
+// Ctrl-C or SIGTERM while standard input keeps the command waiting ends it
+// at once with 130: nothing typed yet, half a line from a slow pipe, a list
+// still coming; and Ctrl-C typed on the terminal it reads.
+TEST(Cli, AStopWhileStandardInputWaitsEndsItAtOnce) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    std::string written;
+    int signal;
+  };
+  const std::vector<Case> cases{
+      {{"render", "-o", dir / "r.wav"}, "", SIGTERM},
+      {{"render", "-o", dir / "r.wav", "-"}, "мама мыла", SIGINT},
+      {{"say", "-"}, "мама", SIGTERM},
+      {{"batch", "-", "--out-dir", dir.path()}, "мама\nпапа\n", SIGTERM},
+      {{"batch", "-", "--out-dir", dir.path()}, "мама\nпапа\n", SIGINT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.written + " " + std::to_string(c.signal));
+    const auto [in, feed] = Pipe();
+    ASSERT_EQ(write(feed, c.written.data(), c.written.size()), static_cast<ssize_t>(c.written.size()));
+    const pid_t pid = Spawn(c.args, in, -1, dir / "err");
+    close(in);
+    for (int i = 0; i < 3000 && !CatchesStopSignals(pid); ++i) usleep(10000);
+    ASSERT_TRUE(CatchesStopSignals(pid));
+    kill(pid, c.signal);
+    EXPECT_EQ(EndWithin(pid, 20), "exit 130");  // the pipe is still open: only the signal ends it
+    close(feed);
+    EXPECT_NE(ReadFile(dir / "err").find("Остановлено"), std::string::npos) << ReadFile(dir / "err");
+  }
+  // A user typing the text at a terminal presses Ctrl-C.
+  std::vector<std::string> store{KELVORA_CLI, "render", "-o", dir / "t.wav"};
+  std::vector<char*> argv;
+  for (auto& a : store) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  for (int i = 0; i < 3000 && !CatchesStopSignals(pid); ++i) usleep(10000);
+  ASSERT_TRUE(CatchesStopSignals(pid));
+  ASSERT_EQ(write(master, "мама\x03", 9), 9);
+  EXPECT_EQ(EndWithin(pid, 20), "exit 130");
+  close(master);
+  EXPECT_TRUE(WavsIn(dir.path()).empty());
+  EXPECT_FALSE(LeftTemporaryFiles(dir.path()));
+}
+
+// As root, a device, a pipe, a socket or a folder under an output's name
+// would be replaced by a regular file, or written into: every output is
+// refused, before anything is spoken, unless it is a regular file or a link
+// to one (or to nothing).
+TEST(Cli, OutputsThatAreNotRegularFilesAreRefusedBeforeAnySpeech) {
+  TempDir dir, logs;
+  const auto node = [&](const std::string& name, mode_t mode, dev_t device) {
+    EXPECT_EQ(mknod((dir / name).c_str(), mode, device), 0) << name << ": " << std::strerror(errno);
+    return dir / name;
+  };
+  const std::string null = node("null", S_IFCHR | 0666, makedev(1, 3));
+  const std::string full = node("full", S_IFCHR | 0666, makedev(1, 7));
+  const std::string fifo = node("fifo", S_IFIFO | 0666, 0);
+  node("канал.wav", S_IFIFO | 0666, 0);
+  node("ok.TextGrid", S_IFIFO | 0666, 0);
+  fs::create_directory(dir / "folder");
+  fs::create_directory(dir / "папка.wav");
+  fs::create_symlink(null, dir / "to-null");
+  fs::create_symlink("/proc/self/fd/1", dir / "to-stdout");
+  fs::create_symlink("/proc/self/fd/2", dir / "to-stderr");  // a regular file here
+  const int sock = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", (dir / "socket").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  WriteFile(dir / "list.txt", "мама\nпапа\n");
+  WriteFile(dir / "канал.txt", "мама\nканал\n");
+  WriteFile(dir / "папка.txt", "мама\nпапка\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named, kind;
+  };
+  const std::vector<Case> cases{
+      {{"render", "-o", null, "мама"}, "--output: «" + null + "»", "это устройство"},
+      {{"render", "-o", fifo, "мама"}, "--output: «" + fifo + "»", "это именованный канал"},
+      {{"render", "-o", dir / "socket", "мама"}, "--output", "это сокет"},
+      {{"render", "-o", dir / "folder", "мама"}, "--output", "папка"},
+      {{"render", "-o", dir / "to-null", "мама"}, "--output: «" + (dir / "to-null") + "»", "ссылка на устройство"},
+      {{"render", "-o", dir / "to-stdout", "мама"}, "--output", "это стандартный вывод; WAV в стандартный вывод пишет -o -"},
+      {{"render", "-o", dir / "to-stderr", "мама"}, "--output", "это ссылка в /proc («/proc/self/fd/2»)"},
+      {{"render", "-o", dir / "ok.wav", "--textgrid", "мама"}, "«" + (dir / "ok.TextGrid") + "»",
+       "это именованный канал"},
+      {{"batch", dir / "list.txt", "--manifest", full}, "--manifest: «" + full + "»", "это устройство"},
+      {{"batch", dir / "list.txt", "--manifest", fifo}, "--manifest", "это именованный канал"},
+      {{"batch", dir / "list.txt", "--manifest", dir / "folder"}, "--manifest", "папка"},
+      {{"batch", dir / "канал.txt"}, "Строка 2 «канал»", "это именованный канал"},
+      {{"batch", dir / "папка.txt", "--textgrid"}, "Строка 2 «папка»", "это папка"},
+      {{"words", "-n", "3", "--table", fifo}, "--table: «" + fifo + "»", "это именованный канал"},
+  };
+  const auto kinds = [&] {
+    std::map<std::string, std::pair<fs::file_type, dev_t>> seen;
+    for (const auto& e : fs::directory_iterator(dir.path())) {
+      struct stat st {};
+      lstat(e.path().c_str(), &st);
+      seen[e.path().filename().string()] = {e.symlink_status().type(), st.st_rdev};
+    }
+    return seen;
+  };
+  const auto before = kinds();
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const auto& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const auto [out, drain] = Pipe();
+    const pid_t pid = Spawn(c.args, -1, drain, logs / "err");
+    close(drain);
+    EXPECT_EQ(EndWithin(pid, 60), "exit 2");
+    const std::string err = ReadFile(logs / "err");
+    EXPECT_NE(err.find(c.named), std::string::npos) << err;
+    EXPECT_NE(err.find(c.kind), std::string::npos) << err;
+    char buf[256];
+    EXPECT_EQ(read(out, buf, sizeof buf), 0) << "nothing on standard output";
+    close(out);
+    EXPECT_EQ(kinds(), before) << "every node is as it was, and no file was written";
+  }
+  close(sock);
+}
+
+// "-o -" writes the WAV on standard output: a pipe gets the very bytes a
+// file would, header and all, though it cannot seek back to the header.
+TEST(Cli, RenderToADashWritesTheWavOnStandardOutput) {
+  TempDir dir;
+  for (const std::vector<std::string>& options :
+       {std::vector<std::string>{}, {"--loudness", "-20", "--format", "8k8"}}) {
+    std::vector<std::string> toFile{"render", "-o", dir / "file.wav", "мама мыла раму"};
+    toFile.insert(toFile.end(), options.begin(), options.end());
+    ASSERT_EQ(Cli(toFile).status, 0);
+    std::vector<std::string> toDash{"render", "-o", "-", "мама мыла раму"};
+    toDash.insert(toDash.end(), options.begin(), options.end());
+    const auto [out, drain] = Pipe();
+    const pid_t pid = Spawn(toDash, -1, drain, dir / "err");
+    close(drain);
+    std::string bytes;
+    char buf[65536];
+    for (ssize_t n; (n = read(out, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    close(out);
+    EXPECT_EQ(EndWithin(pid, 60), "exit 0") << ReadFile(dir / "err");
+    EXPECT_EQ(bytes, ReadFile(dir / "file.wav"));
+    EXPECT_GT(ReadWav(dir / "file.wav").Seconds(), 0.5);
+    // Through a regular file as well.
+    const Outcome o = Cli(toDash);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out, bytes);
+  }
+  // Binary on a terminal helps nobody; a TextGrid has no name beside "-".
+  const Outcome terminal = OnTerminal({"render", "-o", "-", "мама"});
+  EXPECT_EQ(terminal.status, 2);
+  EXPECT_NE(terminal.out.find("терминал"), std::string::npos) << terminal.out;
+  const Outcome grid = Cli({"render", "-o", "-", "--textgrid", "мама"});
+  EXPECT_EQ(grid.status, 2);
+  EXPECT_NE(grid.err.find("--textgrid"), std::string::npos) << grid.err;
+  EXPECT_TRUE(grid.out.empty());
+  EXPECT_TRUE(WavsIn(dir.path()) == std::set<std::string>{"file.wav"});
+  EXPECT_FALSE(LeftTemporaryFiles(dir.path()));
+}
+
 // When a short window of the sound first rises above a twentieth of its
 // peak, from `from` seconds on.
 double VoicingFrom(const testsupport::Wav& w, double from) {
@@ -585,6 +907,27 @@ TEST(Cli, TextGridsReadInPraatAndTimeTheSoundItself) {
   ASSERT_EQ(Cli({"batch", dir / "list.txt", "--out-dir", dir / "again", "--format", "48k24", "--textgrid"}).status, 0);
   for (const auto& [line, words] : lines)
     EXPECT_EQ(ReadFile(dir / ("again/" + line + ".TextGrid")), ReadFile(dir / ("48k240/" + line + ".TextGrid")));
+}
+
+// Syllables are what is between the spaces around a line: a line padded
+// with spaces makes no word with spaces in it.
+TEST(Cli, SyllablesArePutTogetherWithoutTheSpacesAroundThem) {
+  TempDir dir;
+  WriteFile(dir / "слоги.txt", " ма \n\tпа\n\u00A0ла\u3000\n");
+  for (const std::vector<std::string>& rules : {std::vector<std::string>{"--any"}, {}}) {
+    std::vector<std::string> args{"words", "-n", "20", "-s", "3", "--seed", "2", "--allow-real-words",
+                                  "--syllables-file", dir / "слоги.txt"};
+    args.insert(args.end(), rules.begin(), rules.end());
+    const Outcome o = Cli(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    const auto words = Lines(o.out);
+    ASSERT_EQ(words.size(), 20u);
+    for (std::string w : words) {
+      std::erase(w, '+');
+      EXPECT_EQ(text::Utf8ToUtf16(w).size(), 6u) << w;
+      EXPECT_EQ(w.find_first_of(" \t\xC2\xE3"), std::string::npos) << w;
+    }
+  }
 }
 
 TEST(Cli, SeededWordsAreTheStoredList) {

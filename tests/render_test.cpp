@@ -345,10 +345,14 @@ TEST(BatchName, BlankLinesAndRefusedNames) {
     EXPECT_TRUE(batch::IsBlankBatchLine(blank)) << blank;
   for (const char* text : {"a", " a ", "\u200B", ".", "\t\x01"}) EXPECT_FALSE(batch::IsBlankBatchLine(text)) << text;
 
-  for (const char* ok : {"привет", "a.wav", "...", "~", "a b", ".hidden", "\u00A0x", "\xC2\x85"})
+  for (const char* ok : {"привет", "a.wav", "...", "~", "a b", ".hidden", "\u00A0x", "\u00A0", "\u200F", "\u2029",
+                         "\u206A"})
     EXPECT_EQ(batch::BatchNameProblem(ok, {}, "/nowhere"), std::nullopt) << ok;
   using namespace std::string_literals;
-  for (const std::string& bad : {"/"s, "a/b"s, "../x"s, "."s, ".."s, "a\tb"s, "a\0b"s, "\x1F"s, "\x7F"s})
+  // C0 and C1 controls, and what reorders the text around it: overrides and isolates.
+  for (const std::string& bad : {"/"s, "a/b"s, "../x"s, "."s, ".."s, "a\tb"s, "a\0b"s, "\x1F"s, "\x7F"s, "\u0080"s,
+                                 "\u0085"s, "a\u009Bb"s, "\u009F"s, "\u202A"s, "\u202B"s, "\u202C"s, "\u202D"s,
+                                 "a\u202Eb"s, "\u2066"s, "\u2067"s, "\u2068"s, "\u2069"s})
     EXPECT_NE(batch::BatchNameProblem(bad, {}, "/nowhere"), std::nullopt) << bad;
   // line + ".wav" within the 255 bytes a file name may have.
   EXPECT_EQ(batch::BatchNameProblem(std::string(251, 'b'), {}, "/nowhere"), std::nullopt);
@@ -357,6 +361,8 @@ TEST(BatchName, BlankLinesAndRefusedNames) {
 
 TEST(BatchName, AMessageShowsControlCharactersAndCutsLongLines) {
   EXPECT_EQ(batch::QuoteBatchLine(std::string("a\0\x1B\x7F", 4)), "«a\u2400\u241B\u2421»");
+  EXPECT_EQ(batch::QuoteBatchLine("x\u009By\u202Etxt.exe\u2069ё"), "«x⟨U+009B⟩y⟨U+202E⟩txt.exe⟨U+2069⟩ё»");
+  EXPECT_EQ(batch::QuoteBatchLine("a\x9B\xFF"), "«a⟨0x9B⟩⟨0xFF⟩»");
   std::string cut = "«";
   for (int i = 0; i < 80; ++i) cut += "\u2401";
   EXPECT_EQ(batch::QuoteBatchLine(std::string(200, '\x01')), cut + "…»");

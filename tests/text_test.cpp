@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <thread>
+#include <vector>
 
 #include "Error.h"
 
@@ -50,6 +53,41 @@ TEST(SplitLines, AZeroByteIsNotTextAndNothingIsCutOff) {
 
 using testsupport::Utf16FileBytes;
 
+// Bytes that would come out garbled or as U+FFFD are refused naming where they are.
+TEST(SplitLines, TextThatIsNotQuiteItsEncodingIsRefusedAtItsLine) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> named;
+  };
+  const Case cases[] = {
+      {"UTF-8 with one bad byte", "мама\nпа\xFFпа\r\nдом\n", {"в UTF-8", "в строке 2 байт 0xFF (14-й от начала)"}},
+      {"UTF-8 with a letter cut short", "мама\r\nпап\xD0", {"в строке 2 байт 0xD0 (17-й от начала)"}},
+      {"UTF-8 pasted into Windows-1251 lines", "\xEC\xE0\xEC\xE0\n\xEF\xE0\xEF\xE0\n" "бабушка дедушка внучка\n",
+       {"в строке 1 байт 0xEC (1-й от начала)"}},
+      {"UTF-8 with its byte-order mark", "\xEF\xBB\xBFok\r\r\xE9t\xE9", {"в строке 3 байт 0xE9 (8-й от начала)"}},
+      {"Windows-1251 with 0x98", "\xEC\xE0\xEC\xE0\n\xEF\x98\xEF\xE0\n", {"Windows-1251", "в строке 2 байт 0x98 (7-й"}},
+      {"UTF-16 with an odd last byte", Utf16FileBytes(u"да\nнет", false) + "x", {"UTF-16", "в строке 2 байт (15-й"}},
+      {"UTF-16 with half a surrogate pair", Utf16FileBytes(u"да\r\nн\xD83Dт", true),
+       {"в строке 2 половина суррогатной пары 0xD83D", "(байт 13-й"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& piece : c.named)
+      EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::SplitLines(c.bytes); }, kelvora::Fault::Input,
+                                                 {"Текст ", piece}));
+  }
+}
+
+// Genuine Windows-1251 may happen to hold a UTF-8 character or two; it is still read as what it is.
+TEST(SplitLines, Windows1251ThatLooksLikeSomeUtf8IsStillWindows1251) {
+  // "Её «ДОМ»" and "Ёлка — ОН»": Е ё and М » are valid UTF-8 pairs.
+  EXPECT_EQ(text::SplitLines("\xC5\xB8 \xAB\xC4\xCE\xCC\xBB\r\n\xA8\xEB\xEA\xE0 \x97 \xCE\xCD\xBB\r\n"),
+            (TStringList{"Её «ДОМ»", "Ёлка — ОН»"}));
+  // The window's own check of a file that is no text at all, with no zero in it.
+  EXPECT_EQ(text::SplitLines(std::string("\x01\x02\xFF\xFE\n\x80\x81\r\x7F", 9)).size(), 3u);
+}
+
 TEST(LoadFromFile, EachKindOfFileGivesItsLinesOrAClearRefusal) {
   testsupport::TempDir dir;
   const auto file = [&](const std::string& name, const std::string& bytes) {
@@ -80,8 +118,9 @@ TEST(LoadFromFile, EachKindOfFileGivesItsLinesOrAClearRefusal) {
       {"UTF-16 LE with BOM", [&] { return file("le.txt", Utf16FileBytes(u"привет\r\nмир 🙂\r\n", false)); },
        {"привет", "мир 🙂"}, ""},
       {"UTF-16 BE with BOM", [&] { return file("be.txt", Utf16FileBytes(u"привет\nмир\n", true)); }, {"привет", "мир"}, ""},
-      {"UTF-16 with a stray last byte", [&] { return file("odd.txt", Utf16FileBytes(u"да", false) + "x"); }, {"да\uFFFD"},
-       ""},
+      {"UTF-16 with a stray last byte", [&] { return file("odd.txt", Utf16FileBytes(u"да", false) + "x"); }, {},
+       "в строке 1 байт (7-й от начала) последний"},
+      {"UTF-8 but for one byte", [&] { return file("almost.txt", "да\nне\xFF\n"); }, {}, "в строке 2 байт 0xFF"},
       {"Windows-1251", [&] { return file("1251.txt", "\xEF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0"); },
        {"привет", "мир"}, ""},
       {"a zero byte", [&] { return file("zero.txt", std::string("а\nб\0в", 8)); }, {}, "нулевой байт"},
@@ -126,6 +165,86 @@ TEST(LoadFromFile, TheSizeLimitNamesBothSizes) {
   TStringList list;
   EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::LoadFromFile(list, path); }, kelvora::Fault::Input,
                                              {"100,0 МБ (104857600 байт)", "не больше 64 МБ"}));
+}
+
+// What text::LoadFromFile makes of `bytes`: the lines, or the message
+// without its subject, "Файл «…»".
+struct Reading {
+  TStringList lines;
+  std::string refusal;
+  bool operator==(const Reading&) const = default;
+};
+
+template <typename Read>
+Reading ReadingOf(Read read, const std::string& subject) {
+  Reading r;
+  try {
+    r.lines = read();
+  } catch (const kelvora::Error& e) {
+    EXPECT_EQ(e.fault(), kelvora::Fault::Input) << e.what();
+    r.refusal = e.what();
+    EXPECT_TRUE(r.refusal.starts_with(subject + " ")) << r.refusal;
+    r.refusal.erase(0, subject.size());
+  }
+  return r;
+}
+
+// Standard input is held to the file rules, through the same code.
+TEST(ReadStandardInput, APipeGivesWhatAFileOfTheSameBytesGives) {
+  testsupport::TempDir dir;
+  const std::string cases[] = {
+      "привет\nмир\n",
+      "\xEF\xF0\xE8\xE2\xE5\xF2\r\n\xEC\xE8\xF0",
+      Utf16FileBytes(u"привет\r\nмир 🙂", true),
+      std::string("а\nб\0в", 8),
+      "да\nне\xFF\n",
+      "\xEC\xE0\n\x98",
+      Utf16FileBytes(u"да", false) + "x",
+      std::string(3 * 65536, '\n') + std::string(3, '\0'),
+  };
+  const std::atomic<bool> stop{false};
+  std::signal(SIGPIPE, SIG_IGN);  // a refusal may come before the writer is done
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes.substr(0, 40));
+    testsupport::WriteFile(dir / "list.txt", bytes);
+    const Reading fromFile = ReadingOf(
+        [&] {
+          TStringList list;
+          text::LoadFromFile(list, dir / "list.txt");
+          return list;
+        },
+        "Файл " + kelvora::Quote(dir / "list.txt"));
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread writer([&] {
+      std::size_t at = 0;
+      for (ssize_t n = 0; at < bytes.size() && n >= 0; at += static_cast<std::size_t>(n))
+        n = write(fds[1], bytes.data() + at, bytes.size() - at);
+      close(fds[1]);
+    });
+    const Reading fromPipe = ReadingOf([&] { return text::ReadStandardInput(stop, fds[0]); }, "Стандартный ввод");
+    close(fds[0]);
+    writer.join();
+    EXPECT_EQ(fromPipe, fromFile) << fromPipe.refusal << "\n" << fromFile.refusal;
+  }
+}
+
+// What is not a stream of text, or not there at all, is refused as the input's fault.
+TEST(ReadStandardInput, AFolderOrAClosedDescriptorIsRefused) {
+  testsupport::TempDir dir;
+  const std::atomic<bool> stop{false};
+  const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(folder, 0);
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::ReadStandardInput(stop, folder); }, kelvora::Fault::Input,
+                                             {"Стандартный ввод", "это папка"}));
+  close(folder);
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::ReadStandardInput(stop, folder); }, kelvora::Fault::Input,
+                                             {"Стандартный ввод закрыт"}));
+  // /dev/zero never ends; its first zero byte ends the reading.
+  const int zero = open("/dev/zero", O_RDONLY);
+  EXPECT_TRUE(testsupport::ThrowsErrorNaming([&] { text::ReadStandardInput(stop, zero); }, kelvora::Fault::Input,
+                                             {"нулевой байт (байт 1 "}));
+  close(zero);
 }
 
 TEST(ParseInteger, DecimalIntegersOnlyAndTheRangeAsked) {

@@ -1,9 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Names.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <system_error>
 
+#include "AtomicFile.h"
 #include "Error.h"
 #include "Stress.h"
 #include "Text.h"
@@ -13,18 +19,48 @@ namespace {
 
 // NAME_MAX of every common Linux file system.
 constexpr std::size_t kMaxFileNameBytes = 255;
+constexpr std::string_view kRefused = "не может быть именем файла: ";
 
-// Length of the UTF-8 space character at the start of `s`, or 0.
-std::size_t SpaceAt(std::string_view s) {
-  if (s.starts_with(' ') || s.starts_with('\t') || s.starts_with('\v') || s.starts_with('\f')) return 1;
-  if (s.starts_with("\u00A0")) return 2;
-  for (const std::string_view space : {"\u1680", "\u202F", "\u205F", "\u3000"})
-    if (s.starts_with(space)) return 3;
-  // U+2000 to U+200A: E2 80 80 to E2 80 8A.
-  if (s.size() >= 3 && s.starts_with("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
-      static_cast<unsigned char>(s[2]) <= 0x8A)
-    return 3;
-  return 0;
+std::string CodeOf(char32_t cp) {
+  char code[16];
+  std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+  return code;
+}
+
+// C1 controls act on terminals as the C0 ones do (U+009B is CSI).
+bool IsC1Control(char32_t cp) { return cp >= 0x80 && cp <= 0x9F; }
+// Overrides and isolates reorder what follows them: "x\u202Eexe.txt" shows as "xtxt.exe".
+bool TurnsDirection(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069); }
+
+// What the line alone says of its use as a name, the longest of `extensions` added.
+std::optional<std::string> SyntaxProblem(std::string_view line, std::string_view longestExtension) {
+  if (line.find('/') != std::string_view::npos || line == "." || line == "..")
+    return std::string(kRefused) + "имя не должно содержать «/» и не может быть «.» или «..»";
+  for (std::size_t i = 0; i < line.size();) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b < 0x80) {
+      if (b < 0x20 || b == 0x7F) return std::string(kRefused) + "в ней управляющий символ " + CodeOf(b);
+      ++i;
+      continue;
+    }
+    const char32_t cp = text::NextCodePoint(line, i);
+    if (IsC1Control(cp)) return std::string(kRefused) + "в ней управляющий символ " + CodeOf(cp);
+    if (TurnsDirection(cp))
+      return std::string(kRefused) + "в ней управляющий символ направления письма " + CodeOf(cp);
+  }
+  // Caught here, before the line is spoken, rather than by the rename at the end.
+  if (line.size() + longestExtension.size() > kMaxFileNameBytes)
+    return std::string(kRefused) + "имя с «" + std::string(longestExtension) + "» длиннее " +
+           std::to_string(kMaxFileNameBytes) + " байт";
+  return std::nullopt;
+}
+
+std::string ListProblem(const std::string& file) {
+  return std::string(kRefused) + "файл " + kelvora::Quote(file) + " — это сам список строк, он был бы затёрт";
+}
+
+std::string NotAFileProblem(const std::string& file, const std::string& what) {
+  return std::string(kRefused) + kelvora::Quote(file) + " — " + what;
 }
 
 // Whether `file` is the very entry `listFile` names (the same directory
@@ -37,50 +73,99 @@ bool IsTheListFile(const std::filesystem::path& file, const std::filesystem::pat
   return std::filesystem::equivalent(file, listFile, ec) && !ec;
 }
 
+bool EndsWithIgnoringCase(std::string_view s, std::string_view end) {
+  if (s.size() < end.size()) return false;
+  return std::equal(end.begin(), end.end(), s.end() - static_cast<std::ptrdiff_t>(end.size()), [](char a, char b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+  });
+}
+
+bool SameFolder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat sa {}, sb {};
+  return ::stat(a.empty() ? "." : a.c_str(), &sa) == 0 && ::stat(b.empty() ? "." : b.c_str(), &sb) == 0 &&
+         sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 std::string FileNameOf(std::string_view line) { return russian::StripMarks(line); }
 
-bool IsBlankBatchLine(std::string_view line) {
-  while (!line.empty()) {
-    const std::size_t n = SpaceAt(line);
-    if (n == 0) return false;
-    line.remove_prefix(n);
-  }
-  return true;
-}
+bool IsBlankBatchLine(std::string_view line) { return text::TrimSpaces(line).empty(); }
 
 std::optional<std::string> BatchNameProblem(std::string_view line, const std::filesystem::path& listFile,
                                             const std::filesystem::path& outDir) {
-  if (line.find('/') != std::string_view::npos || line == "." || line == "..")
-    return "не может быть именем файла: имя не должно содержать «/» и не может быть «.» или «..»";
-  for (const char c : line) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7F) {
-      char code[8];
-      std::snprintf(code, sizeof code, "U+%04X", b);
-      return std::string("не может быть именем файла: в ней управляющий символ ") + code;
-    }
+  if (auto problem = SyntaxProblem(line, ".wav")) return problem;
+  const std::string file = std::string(line) + ".wav";
+  if (!listFile.empty() && IsTheListFile(outDir / file, listFile)) return ListProblem(file);
+  return std::nullopt;
+}
+
+BatchNames::BatchNames(std::filesystem::path listFile, std::filesystem::path outDir,
+                       std::vector<std::string> extensions)
+    : listFile_(std::move(listFile)), outDir_(std::move(outDir)), extensions_(std::move(extensions)) {
+  const std::string folder = outDir_.empty() ? "." : outDir_.string();
+  // The list can only be overwritten through its own name in its own folder
+  // (a hard link under a line's name is replaced, and the list stays); a
+  // case-blind disk also takes NAME.WAV for name.wav, which only a list whose
+  // name ends as a line's file does could suffer, and then each line is looked up.
+  struct stat st {};
+  if (!listFile_.empty() && ::lstat(listFile_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
+      SameFolder(listFile_.parent_path(), outDir_)) {
+    const std::string name = listFile_.filename().string();
+    listEntries_.push_back(name);
+    for (const std::string& extension : extensions_) lookUpEach_ = lookUpEach_ || EndsWithIgnoringCase(name, extension);
   }
-  // Caught here, before the line is spoken, rather than by the rename at the end.
-  if (line.size() + 4 > kMaxFileNameBytes)
-    return "не может быть именем файла: имя с «.wav» длиннее " + std::to_string(kMaxFileNameBytes) + " байт";
-  if (!listFile.empty() && IsTheListFile(outDir / (std::string(line) + ".wav"), listFile))
-    return "не может быть именем файла: файл " + kelvora::Quote(std::string(line) + ".wav") +
-           " — это сам список строк, он был бы затёрт";
+  // Only what is not a regular file is kept: in most folders nothing.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+  if (!dir) return;
+  for (const dirent* e; (e = ::readdir(dir.get())) != nullptr;) {
+    if (e->d_type == DT_REG) continue;
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (const auto what = files::ReplaceProblem(folder + "/" + name)) notFiles_.emplace(name, *what);
+  }
+}
+
+std::optional<std::string> BatchNames::Problem(std::string_view name) const {
+  std::size_t longest = 0;
+  for (std::size_t i = 1; i < extensions_.size(); ++i)
+    if (extensions_[i].size() > extensions_[longest].size()) longest = i;
+  if (auto problem = SyntaxProblem(name, extensions_.empty() ? ".wav" : extensions_[longest])) return problem;
+  for (const std::string& extension : extensions_) {
+    std::string file(name);
+    file += extension;
+    if (lookUpEach_ ? IsTheListFile(outDir_ / file, listFile_)
+                    : std::find(listEntries_.begin(), listEntries_.end(), file) != listEntries_.end())
+      return ListProblem(file);
+    if (const auto it = notFiles_.find(file); it != notFiles_.end()) return NotAFileProblem(file, it->second);
+  }
   return std::nullopt;
 }
 
 std::string QuoteBatchLine(std::string_view line) {
   std::string shown;
   shown.reserve(line.size());
-  for (const char c : line) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b != 0x7F) {
-      shown += c;
+  const auto code = [&](const std::string& c) { shown += "⟨" + c + "⟩"; };
+  for (std::size_t i = 0; i < line.size();) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if (b < 0x80) {
+      if (b >= 0x20 && b != 0x7F) shown += static_cast<char>(b);
+      else text::AppendUtf8(shown, b == 0x7F ? 0x2421 : 0x2400 + b);
+      ++i;
       continue;
     }
-    text::AppendUtf8(shown, b == 0x7F ? 0x2421 : 0x2400 + b);
+    const std::size_t at = i;
+    const char32_t cp = text::NextCodePoint(line, i);
+    if (i == at + 1) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "0x%02X", b);
+      code(hex);
+    } else if (IsC1Control(cp) || TurnsDirection(cp)) {
+      code(CodeOf(cp));
+    } else {
+      shown.append(line.substr(at, i - at));
+    }
   }
   return kelvora::Quote(shown);
 }

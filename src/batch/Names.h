@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace batch {
 
@@ -22,14 +24,39 @@ bool IsBlankBatchLine(std::string_view line);
 // Why `line` cannot name its file line + ".wav" in `outDir`, or nothing if it
 // can. A line is refused when it could lead out of the folder (it holds "/",
 // or is "." or ".."), when it holds a control character (U+0000 to U+001F,
-// U+007F), when its file name would be longer than 255 bytes, or when its
-// file would be `listFile` itself. The reason is a
-// Russian phrase that completes "Строка k «…» …".
+// U+007F, U+0080 to U+009F) or one that turns the direction of the text
+// (U+202A to U+202E, U+2066 to U+2069), when its file name would be longer
+// than 255 bytes, or when its file would be `listFile` itself. The reason
+// is a Russian phrase that completes "Строка k «…» …".
 std::optional<std::string> BatchNameProblem(std::string_view line, const std::filesystem::path& listFile,
                                             const std::filesystem::path& outDir);
 
+// The same rules for a whole list checked before anything is written, and
+// one more: a line is refused when something other than a regular file, or
+// a link to one, has its file's name (files::ReplaceProblem). The folder is
+// read once rather than looked up once a line, so a list of a million lines
+// is checked in a fraction of a second.
+class BatchNames {
+ public:
+  // `extensions`: each line's files, ".wav" first (".TextGrid" too when
+  // they are written). A folder that cannot be read is left for the writing
+  // of the files to report.
+  BatchNames(std::filesystem::path listFile, std::filesystem::path outDir, std::vector<std::string> extensions);
+  // As BatchNameProblem, for each of the line's files.
+  std::optional<std::string> Problem(std::string_view name) const;
+
+ private:
+  std::filesystem::path listFile_, outDir_;
+  std::vector<std::string> extensions_;
+  std::unordered_map<std::string, std::string> notFiles_;  // entry name: what it is
+  std::vector<std::string> listEntries_;                    // the folder's names of the list itself
+  bool lookUpEach_ = false;  // the list could be taken for a line's file on a case-blind disk
+};
+
 // The line as a message quotes it (kelvora::Quote), control characters shown
-// as their visible symbols (U+2400 to U+2421) so the message stays readable.
+// as their visible symbols (U+2400 to U+2421), the C1 and direction controls
+// and bytes that are not UTF-8 as ⟨U+009B⟩ and ⟨0x9B⟩, so the message stays
+// readable and cannot act on the terminal.
 std::string QuoteBatchLine(std::string_view line);
 
 // "Строка k «line»", as every message about a line of a list begins.

@@ -4,36 +4,55 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <numeric>
+#include <functional>
+#include <string_view>
 
 #include "Error.h"
 #include "Names.h"
 
 namespace batch {
+namespace {
 
-BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir) {
+// Refused lines named in the message; the rest are counted.
+constexpr std::size_t kListedRefusals = 20;
+
+}  // namespace
+
+BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir, bool textgrids) {
   BatchPlan plan{outDir, {}};
+  const BatchNames names(listFile, outDir, textgrids ? std::vector<std::string>{".wav", ".TextGrid"}
+                                                     : std::vector<std::string>{".wav"});
   std::string refused;
+  std::size_t refusals = 0;
+  plan.items.reserve(lines.size());  // grown one by one, a million items would be moved some twenty times
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (IsBlankBatchLine(lines[i])) continue;
     std::string name = FileNameOf(lines[i]);
-    if (const auto problem = BatchNameProblem(name, listFile, outDir)) {
-      refused += "\n" + LineRef(i + 1, lines[i]) + " " + *problem;
+    if (const auto problem = names.Problem(name)) {
+      // A list of a million bad lines would make a message of a hundred megabytes.
+      if (++refusals <= kListedRefusals) refused += "\n" + LineRef(i + 1, lines[i]) + " " + *problem;
       continue;
     }
     plan.items.push_back({i + 1, std::move(lines[i]), std::move(name)});
   }
+  if (refusals > kListedRefusals) refused += "\nи ещё строк: " + std::to_string(refusals - kListedRefusals);
   if (!refused.empty())
     throw kelvora::InputError("Строки списка не могут быть именами файлов, ничего не записано:" + refused);
-  // Keep the last line of each name, by sorting indices, which costs far
-  // less memory than a set of the names.
-  std::vector<std::uint32_t> order(plan.items.size());
-  std::iota(order.begin(), order.end(), 0u);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](std::uint32_t a, std::uint32_t b) { return plan.items[a].name < plan.items[b].name; });
+  // Keep the last line of each name. The table holds item numbers, not
+  // names: a few bytes a line, where a set of names would copy them all.
+  std::size_t size = 16;
+  while (size < 2 * plan.items.size()) size *= 2;
+  constexpr std::uint32_t kFree = UINT32_MAX;
+  std::vector<std::uint32_t> table(size, kFree);
   std::vector<bool> drop(plan.items.size(), false);
-  for (std::size_t k = 0; k + 1 < order.size(); ++k)
-    if (plan.items[order[k]].name == plan.items[order[k + 1]].name) drop[order[k]] = true;
+  const std::hash<std::string_view> hash;
+  for (std::uint32_t i = 0; i < plan.items.size(); ++i) {
+    const std::string& name = plan.items[i].name;
+    std::size_t slot = hash(name) & (size - 1);
+    while (table[slot] != kFree && plan.items[table[slot]].name != name) slot = (slot + 1) & (size - 1);
+    if (table[slot] != kFree) drop[table[slot]] = true;
+    table[slot] = i;
+  }
   std::size_t kept = 0;
   for (std::size_t i = 0; i < plan.items.size(); ++i)
     if (!drop[i]) {

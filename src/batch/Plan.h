@@ -22,11 +22,13 @@ struct BatchPlan {
 };
 
 // Blank lines are skipped; of lines that name one file only the last is
-// kept, since its rendering is what would remain. Every name is checked first by the batch
-// line rules (BatchNameProblem; `listFile` is empty for a list read from
-// standard input): if any line is refused, throws one input error listing
-// each such line with its number and the reason.
-BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir);
+// kept, since its rendering is what would remain. Every name is checked first
+// by the batch line rules (BatchNames; `listFile` is empty for a list read
+// from standard input), for the TextGrid beside each WAV too with
+// `textgrids`: if any line is refused, throws one input error listing such
+// lines with their numbers and reasons (the first 20, and how many more).
+BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const std::string& outDir,
+                    bool textgrids = false);
 
 std::string FilePath(const BatchPlan& plan, const BatchItem& item);
 

@@ -60,17 +60,21 @@ void RunList(const Args& a) {
   options.manifestPath = a.manifest;
   const std::string outDir = !a.outDir.empty() ? a.outDir : std::filesystem::path(a.list).parent_path().string();
   RequireFolder("--out-dir", outDir);
-  if (!a.manifest.empty()) RequireFolder("--manifest", std::filesystem::path(a.manifest).parent_path().string());
+  if (!a.manifest.empty()) {
+    RequireFolder("--manifest", std::filesystem::path(a.manifest).parent_path().string());
+    RequireReplaceable("--manifest", a.manifest);
+  }
 
   std::error_code ec;
   if (!fromStdin && !std::filesystem::exists(a.list, ec))
     throw kelvora::InputError("Список " + kelvora::Quote(a.list) + " не найден");
   text::TStringList lines;
   if (fromStdin)
-    lines = text::SplitLines(ReadStdin());
+    lines = StdinLines();
   else
     text::LoadFromFile(lines, a.list);
-  const batch::BatchPlan plan = batch::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir);
+  const batch::BatchPlan plan =
+      batch::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir, a.speech.textgrid);
   if (!a.manifest.empty()) RequireManifestApart(a.manifest, fromStdin ? "" : a.list, plan);
   options.speech = SpeechOf(a.speech);
   options.settings = FileSettingsOf(a.speech);

@@ -3,11 +3,11 @@
 
 #include <charconv>
 #include <filesystem>
-#include <iostream>
-#include <iterator>
 
+#include "AtomicFile.h"
 #include "Error.h"
 #include "Registry.h"
+#include "Signals.h"
 #include "Text.h"
 #include "TextFile.h"
 
@@ -28,8 +28,9 @@ void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files) {
       ->type_name("F")
       ->capture_default_str();
   sub.add_option("--channels", o.channels, "1, or 2 for the same sound on both")->type_name("N")->capture_default_str();
-  sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)")
-      ->type_name("LUFS");
+  o.loudnessGiven =
+      sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)")
+          ->type_name("LUFS");
   sub.add_flag("--textgrid", o.textgrid,
                "Beside each WAV a Praat TextGrid: words, syllables, phones and stress, timed by the synthesizer");
 }
@@ -93,7 +94,7 @@ render::FileSettings FileSettingsOf(const SpeechOptions& o) {
   s.format = Named("--format", [&] { return speech::FormatNamed(o.format); });
   s.channels = static_cast<int>(IntegerOption("--channels", o.channels, 1, 2));
   s.textgrid = o.textgrid;
-  if (!o.loudness.empty()) s.loudnessLufs = NumberOption("--loudness", o.loudness, -70, 0);
+  if (o.loudnessGiven && o.loudnessGiven->count() > 0) s.loudnessLufs = NumberOption("--loudness", o.loudness, -70, 0);
   // Silence has no loudness to bring anywhere; better said now than found in the manifest.
   if (s.loudnessLufs && Named("--volume", [&] { return text::ParseInteger(o.volume, INT32_MIN, INT32_MAX); }) == 0)
     BadValue("--loudness", "при --volume 0 речь беззвучна, выровнять громкость нельзя");
@@ -108,16 +109,16 @@ void RequireFolder(const std::string& option, const std::string& folder) {
   BadValue(option, "папка " + kelvora::Quote(folder) + " не существует");
 }
 
-std::string ReadStdin() {
-  std::string bytes((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
-  if (std::cin.bad()) throw kelvora::WorldError("Не удалось прочитать стандартный ввод");
-  return bytes;
+void RequireReplaceable(const std::string& option, const std::string& path) {
+  if (const auto problem = files::ReplaceProblem(path)) BadValue(option, kelvora::Quote(path) + " — " + *problem);
 }
+
+text::TStringList StdinLines() { return text::ReadStandardInput(stopRequested); }
 
 std::string TextOf(const std::vector<std::string>& words) {
   std::string joined;
   if (words.empty() || (words.size() == 1 && words[0] == "-")) {
-    for (const std::string& line : text::SplitLines(ReadStdin())) joined += (joined.empty() ? "" : "\n") + line;
+    for (const std::string& line : StdinLines()) joined += (joined.empty() ? "" : "\n") + line;
     return joined;
   }
   for (const std::string& w : words) joined += (joined.empty() ? "" : " ") + w;

@@ -10,12 +10,14 @@
 
 #include "Files.h"
 #include "Speech.h"
+#include "Text.h"
 
 namespace cli {
 
 struct SpeechOptions {
   std::string voice, rate = "0", volume = "100", format = "16k16", loudness, channels = "1";
   bool textgrid = false;
+  const CLI::Option* loudnessGiven = nullptr;  // an empty value is a value too
 };
 
 // --voice, --rate, --volume; with `files`, --format, --channels, --loudness
@@ -34,10 +36,16 @@ render::FileSettings FileSettingsOf(const SpeechOptions& o);
 // A folder that must exist, found before any file is written, and as the
 // user's mistake, not the disk's. Empty: the working directory.
 void RequireFolder(const std::string& option, const std::string& folder);
+// An output that may be written: nothing under its name yet, a regular file,
+// or a link to one or to nothing (files::ReplaceProblem). Anything else is
+// the user's mistake, told before any work is done.
+void RequireReplaceable(const std::string& option, const std::string& path);
 
 // The words given joined by spaces, or standard input read by the
 // text-file rule when there are none or only "-".
 std::string TextOf(const std::vector<std::string>& words);
-std::string ReadStdin();
+// Standard input's lines (text::ReadStandardInput); Ctrl-C or SIGTERM while
+// it waits ends it with kelvora::Stopped.
+text::TStringList StdinLines();
 
 }  // namespace cli

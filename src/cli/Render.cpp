@@ -1,13 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// kelvora-cli render: one text into one WAV file.
+// kelvora-cli render: one text into one WAV file, or onto standard output.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "Commands.h"
 #include "Error.h"
 #include "Options.h"
 #include "Signals.h"
+#include "WriteAll.h"
 
 namespace cli {
 namespace {
@@ -18,13 +27,102 @@ struct Args {
   std::vector<std::string> words;
 };
 
+// A folder of this process's own under TMPDIR, gone with everything in it
+// when the object goes.
+class PrivateFolder {
+ public:
+  PrivateFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string parent = tmp && *tmp ? tmp : "/tmp";
+    std::string pattern = parent + "/kelvora-XXXXXX";
+    if (!::mkdtemp(pattern.data()))
+      throw kelvora::WorldError("Не удалось создать временную папку в " + kelvora::Quote(parent) + ": " +
+                                std::strerror(errno));
+    path_ = pattern;
+  }
+  ~PrivateFolder() { Remove(); }
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+  const std::string& path() const { return path_; }
+  void Remove() noexcept {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The WAV onto standard output. Its header holds its length, known only at
+// the end, and a pipe cannot seek back to it: the file is made whole in a
+// private folder first, as any render makes it, then copied out. One text
+// is bounded, so this costs a copy, never a wait on something endless.
+void RenderToStdout(const std::string& text, const render::Speech& speech, const render::FileSettings& settings) {
+  PrivateFolder folder;
+  const std::string path = folder.path() + "/speech.wav";
+  render::RenderFile(text, path, speech, settings, stopRequested);
+  const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0)
+    throw kelvora::WorldError("Не удалось прочитать " + kelvora::Quote(path) + ": " + std::strerror(errno));
+  // Nothing stays behind, even if a reader that goes away ends us with SIGPIPE.
+  folder.Remove();
+  char buf[65536];
+  for (;;) {
+    if (stopRequested) throw kelvora::Stopped();
+    const ssize_t n = ::read(file.get(), buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw kelvora::WorldError(std::string("Не удалось прочитать записанный звук: ") + std::strerror(errno));
+    if (n == 0) return;
+    if (const int err = files::WriteAll(STDOUT_FILENO, std::string_view(buf, static_cast<std::size_t>(n))))
+      throw kelvora::WorldError(std::string("Не удалось записать звук в стандартный вывод: ") + std::strerror(err));
+  }
+}
+
+// /dev/stdout and the like: standard output reached by a name.
+bool IsStandardOutput(const std::string& path) {
+  struct stat named {}, out {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+         named.st_ino == out.st_ino;
+}
+
 void RenderOne(const Args& a) {
-  RequireFolder("--output", std::filesystem::path(a.out).parent_path().string());
-  if (std::error_code ec; std::filesystem::is_directory(a.out, ec))
-    BadValue("--output", kelvora::Quote(a.out) + " — папка, а нужен файл");
-  const render::Speech speech = SpeechOf(a.speech);
+  const bool toStdout = a.out == "-";
   const render::FileSettings settings = FileSettingsOf(a.speech);
-  render::RenderFile(TextOf(a.words), a.out, speech, settings, stopRequested);
+  if (toStdout) {
+    if (::isatty(STDOUT_FILENO))
+      BadValue("--output", "«-» выводит WAV в стандартный вывод, а он — терминал; направьте его в файл или программу");
+    if (settings.textgrid)
+      BadValue("--textgrid", "при -o - файлу TextGrid не у чего лечь рядом; укажите -o ФАЙЛ.wav");
+  } else {
+    RequireFolder("--output", std::filesystem::path(a.out).parent_path().string());
+    if (std::error_code ec; std::filesystem::is_directory(a.out, ec))
+      BadValue("--output", kelvora::Quote(a.out) + " — папка, а нужен файл");
+    if (IsStandardOutput(a.out))
+      BadValue("--output", kelvora::Quote(a.out) + " — это стандартный вывод; WAV в стандартный вывод пишет -o -");
+    RequireReplaceable("--output", a.out);
+    if (settings.textgrid) RequireReplaceable("--textgrid", render::TextGridPathOf(a.out));
+  }
+  const render::Speech speech = SpeechOf(a.speech);
+  const std::string text = TextOf(a.words);
+  if (toStdout)
+    RenderToStdout(text, speech, settings);
+  else
+    render::RenderFile(text, a.out, speech, settings, stopRequested);
 }
 
 }  // namespace
@@ -33,7 +131,9 @@ Command AddRender(CLI::App& app) {
   auto a = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("render", "Speak TEXT (or standard input) into one WAV file");
   AddSpeechOptions(*sub, a->speech, true);
-  sub->add_option("-o,--output", a->out, "The WAV file to write")->type_name("FILE.wav")->required();
+  sub->add_option("-o,--output", a->out, "The WAV file to write; - writes it to standard output")
+      ->type_name("FILE.wav")
+      ->required();
   sub->add_option("TEXT", a->words, "Text to speak; - or nothing reads standard input")->type_name("");
   return {sub, [a] { RenderOne(*a); }, true};
 }

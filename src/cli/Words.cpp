@@ -19,7 +19,6 @@
 #include "Error.h"
 #include "Generator.h"
 #include "Lexicon.h"
-#include "Names.h"
 #include "Options.h"
 #include "StimulusTable.h"
 #include "TextFile.h"
@@ -72,15 +71,26 @@ class Out {
   std::string buffer_;
 };
 
-// A list file's lines with blank ones left out, or an input error naming the option.
-text::TStringList ListFile(const std::string& option, const std::string& path) {
+// A list file's lines without the spaces around them, blank ones left out,
+// or an input error naming the option. A syllable is one piece of a word:
+// unless `spacesInside`, a line with a space inside is refused.
+text::TStringList ListFile(const std::string& option, const std::string& path, bool spacesInside) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) BadValue(option, "файл " + kelvora::Quote(path) + " не найден");
   text::TStringList lines;
   text::LoadFromFile(lines, path);
-  std::erase_if(lines, [](const std::string& s) { return batch::IsBlankBatchLine(s); });
-  if (lines.empty()) BadValue(option, "в файле " + kelvora::Quote(path) + " нет ни одной строки");
-  return lines;
+  text::TStringList kept;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view line = text::TrimSpaces(lines[i]);
+    if (line.empty()) continue;
+    for (std::size_t at = 0; !spacesInside && at < line.size(); ++at)
+      if (text::SpaceAt(line.substr(at)))
+        BadValue(option, "файл " + kelvora::Quote(path) + ", строка " + std::to_string(i + 1) + " " +
+                             kelvora::Quote(line) + ": в слоге не может быть пробела");
+    kept.emplace_back(line);
+  }
+  if (kept.empty()) BadValue(option, "в файле " + kelvora::Quote(path) + " нет ни одной строки");
+  return kept;
 }
 
 std::uint32_t SeedOf(const Args& a) {
@@ -97,7 +107,7 @@ void AnyWords(const Args& a, std::uint64_t count, Out& out) {
   request.syllables = static_cast<int>(IntegerOption("-s", a.syllables, 1, wordgen::kMaxSyllables));
   request.seed = SeedOf(a);
   request.unique = a.unique;
-  if (!a.syllableFile.empty()) request.syllableList = ListFile("--syllables-file", a.syllableFile);
+  if (!a.syllableFile.empty()) request.syllableList = ListFile("--syllables-file", a.syllableFile, false);
   std::optional<lexicon::Lexicon> lex;
   try {
     if (!a.allowReal) lex.emplace(DictionaryFolders());
@@ -152,7 +162,7 @@ void LegalWords(const Args& a, std::uint64_t count, Out& out) {
   try {
     std::vector<std::string> references = a.like;
     if (!a.likeFile.empty())
-      for (std::string& line : ListFile("--like-file", a.likeFile)) references.push_back(std::move(line));
+      for (std::string& line : ListFile("--like-file", a.likeFile, true)) references.push_back(std::move(line));
     if (!references.empty()) {
       if (!a.stress.empty()) BadValue("--stress", "похожие слова берут ударение своего образца");
       for (std::size_t i = 0; i < references.size(); ++i) {
@@ -178,7 +188,7 @@ void LegalWords(const Args& a, std::uint64_t count, Out& out) {
             BadValue("--stress", std::string(e.what()) + "; можно first, last, random, balanced или номер слога");
           }
         }();
-      if (!a.syllableFile.empty()) r.syllableList = ListFile("--syllables-file", a.syllableFile);
+      if (!a.syllableFile.empty()) r.syllableList = ListFile("--syllables-file", a.syllableFile, false);
       generator.Generate(r, emit);
     }
   } catch (const pseudowords::ShortfallError& e) {
@@ -192,6 +202,7 @@ void LegalWords(const Args& a, std::uint64_t count, Out& out) {
 
 void PrintWords(const Args& a) {
   const auto count = static_cast<std::uint64_t>(IntegerOption("-n", a.count, 0, 100000000));
+  if (!a.table.empty()) RequireReplaceable("--table", a.table);
   Out out;
   if (a.any)
     AnyWords(a, count, out);

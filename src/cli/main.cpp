@@ -3,7 +3,11 @@
 // scripts. Parses, runs the subcommand, and turns errors into exit statuses:
 // 2 for the user's input, 1 for the world, 130 when stopped.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,8 +18,28 @@
 #include "Usage.h"
 #include "Version.h"
 
+namespace {
+
+// A standard descriptor the caller closed would go to the next file opened:
+// the engine's data would be read as the text, words written into a WAV.
+// /dev/null opened the wrong way round holds the number, and reading or
+// writing it fails as on a closed one.
+void HoldClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+  }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace cli;
+  HoldClosedStandardDescriptors();
   CLI::App app{"Kelvora from the command line: Russian speech, WAV files and pseudo-words", "kelvora-cli"};
   app.set_version_flag("--version", std::string("kelvora-cli ") + kelvora::kVersion);
   app.require_subcommand(1);

@@ -122,7 +122,8 @@ void WavQueue::Add(const Voicing& voicing, const engines::Text& text, const std:
     if (WavSink* file = held->Streamed()) {
       file->Close();
       held->Streamed(file->Frames());
-      if (written) s.thread.Post(tagged([held, written = std::move(written)] { written(held->Recorded()); }));
+      // The timing goes, not the file: its sink must end on this thread, not the queue's.
+      if (written) s.thread.Post(tagged([timing = held->Recorded(), written = std::move(written)] { written(timing); }));
       return;
     }
   } catch (const kelvora::Stopped&) {

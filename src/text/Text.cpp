@@ -124,6 +124,33 @@ bool IsValidUtf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t SpaceAt(std::string_view s) {
+  if (s.starts_with(' ') || s.starts_with('\t') || s.starts_with('\v') || s.starts_with('\f')) return 1;
+  if (s.starts_with("\u00A0")) return 2;
+  for (const std::string_view space : {"\u1680", "\u202F", "\u205F", "\u3000"})
+    if (s.starts_with(space)) return 3;
+  // U+2000 to U+200A: E2 80 80 to E2 80 8A.
+  if (s.size() >= 3 && s.starts_with("\xE2\x80") && static_cast<unsigned char>(s[2]) >= 0x80 &&
+      static_cast<unsigned char>(s[2]) <= 0x8A)
+    return 3;
+  return 0;
+}
+
+std::string_view TrimSpaces(std::string_view s) {
+  for (std::size_t n; (n = SpaceAt(s)) != 0;) s.remove_prefix(n);
+  // A space character is at most 3 bytes; look back that far for one that ends here.
+  for (bool trimmed = true; trimmed && !s.empty();) {
+    trimmed = false;
+    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n)
+      if (SpaceAt(s.substr(s.size() - n)) == n) {
+        s.remove_suffix(n);
+        trimmed = true;
+        break;
+      }
+  }
+  return s;
+}
+
 std::string Cp1251ToUtf8(std::string_view bytes) {
   const auto close = [](iconv_t cd) { iconv_close(cd); };
   iconv_t raw = iconv_open("UTF-8", "CP1251");

@@ -30,6 +30,12 @@ char32_t NextCodePoint(std::string_view utf8, std::size_t& pos);
 // `bytes` with each byte that is not well-formed UTF-8 replaced by U+FFFD.
 std::string ValidUtf8(std::string_view bytes);
 
+// Length in bytes of the space character (Unicode's spaces and tabs, line
+// breaks aside) at the start of UTF-8 `s`, or 0.
+std::size_t SpaceAt(std::string_view s);
+// `s` without the space characters at its ends.
+std::string_view TrimSpaces(std::string_view s);
+
 // Windows-1251 bytes to UTF-8, through iconv.
 std::string Cp1251ToUtf8(std::string_view bytes);
 
