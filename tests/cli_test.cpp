@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -170,7 +171,7 @@ TEST(Cli, VersionAndHelp) {
   EXPECT_EQ(v.out, std::string("kelvora-cli ") + kelvora::kVersion + "\n");
   const Outcome top = Cli({"--help"});
   EXPECT_EQ(top.status, 0);
-  for (const char* piece : {"voices", "batch", "words", "130 stopped", "man kelvora-cli"})
+  for (const char* piece : {"voices", "batch", "words", "130 — остановлено", "man kelvora-cli"})
     EXPECT_NE(top.out.find(piece), std::string::npos) << piece << "\n" << top.out;
   for (const char* sub : {"voices", "say", "render", "batch", "words"}) {
     const Outcome h = Cli({sub, "--help"});
@@ -185,6 +186,76 @@ TEST(Cli, VersionAndHelp) {
     EXPECT_NE(h.out.find(shown), std::string::npos) << sub << "\n" << h.out;
     EXPECT_EQ(h.out.find("TEXT="), std::string::npos) << h.out;
   }
+}
+
+bool HasCyrillic(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c == '\xD0' || c == '\xD1'; });
+}
+
+// The user's locale picks the language: C and an English locale get the
+// English texts, a Russian one the Russian catalogue, for --help, CLI11's
+// usage errors and the core's messages alike.
+TEST(Cli, SpeaksTheLanguageOfTheUsersLocale) {
+  TempDir dir;
+  const std::string zero = dir / "zero.txt";
+  WriteFile(zero, std::string("a\0b\n", 4));
+  struct Case {
+    std::string locale, help, usage, core;
+  };
+  const std::string english[] = {
+      "Print this help message and exit",
+      "kelvora-cli: error on the command line: --output is required\nMore: kelvora-cli render --help",
+      "kelvora-cli: The file “" + zero + "” is not text: it holds a zero byte (byte 2 from the start)"};
+  const std::vector<Case> cases{
+      {"C", english[0], english[1], english[2]},
+      {"en_US.UTF-8", english[0], english[1], english[2]},
+      {"ru_RU.UTF-8", "Показать эту справку и выйти",
+       "kelvora-cli: ошибка в командной строке: не указан --output\nПодробнее: kelvora-cli render --help",
+       "kelvora-cli: Файл «" + zero + "» не является текстовым: в нём нулевой байт (байт 2 от начала)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    testsupport::RunOptions o;
+    o.env = {{"LANG", c.locale}, {"LC_ALL", ""}, {"LANGUAGE", ""}};
+    const Outcome help = Cli({"render", "--help"}, o);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find(c.help), std::string::npos) << help.out;
+    const Outcome usage = Cli({"render", "word"}, o);
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find(c.usage), std::string::npos) << usage.err;
+    const Outcome core = Cli({"batch", zero}, o);
+    EXPECT_EQ(core.status, 2);
+    EXPECT_NE(core.err.find(c.core), std::string::npos) << core.err;
+    // Nothing of the other language slips in.
+    const bool russian = c.locale.starts_with("ru");
+    EXPECT_EQ(HasCyrillic(help.out + usage.err + core.err), russian) << help.out << usage.err << core.err;
+    if (russian) {
+      EXPECT_EQ(help.out.find("Text to speak"), std::string::npos) << help.out;
+    }
+  }
+}
+
+// A Russian locale writes numbers with a comma; the table keeps the point.
+TEST(Cli, ManifestNumbersKeepTheirPointUnderARussianLocale) {
+  TempDir dir;
+  WriteFile(dir / "list.txt", "мама\n");
+  testsupport::RunOptions o;
+  o.env = {{"LANG", "ru_RU.UTF-8"}, {"LC_ALL", ""}, {"LANGUAGE", ""}};
+  const Outcome out = Cli({"batch", dir / "list.txt", "--loudness", "-20.5", "--manifest", dir / "list.csv"}, o);
+  ASSERT_EQ(out.status, 0) << out.err;
+  const auto rows = Lines(ReadFile(dir / "list.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  const auto fields = [](const std::string& row) {
+    std::vector<std::string> f;
+    std::istringstream in(row);
+    for (std::string x; std::getline(in, x, ',');) f.push_back(x);
+    return f;
+  };
+  const auto header = fields(rows[0]), row = fields(rows[1]);
+  ASSERT_EQ(row.size(), header.size()) << rows[1];
+  for (std::size_t i = 3; i <= 6; ++i)  // duration, peak, loudness, gain
+    EXPECT_TRUE(std::regex_match(row[i], std::regex("-?[0-9]+\\.[0-9]+"))) << header[i] << ": " << row[i];
+  EXPECT_NEAR(std::stod(row[5]), -20.5, 0.5) << "the --loudness asked for";
 }
 
 TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <thread>
@@ -138,7 +140,7 @@ TEST(LoadFromFile, EachKindOfFileGivesItsLinesOrAClearRefusal) {
        {}, "это именованный канал"},
       {"an endless device", [] { return std::string("/dev/zero"); }, {}, "это устройство"},
       {"over 64 MB", sparse, {}, "64,0 МБ (67108865 байт)"},
-      {"missing", [&] { return dir / "нет.txt"; }, {}, "No such file", kelvora::Fault::World},
+      {"missing", [&] { return dir / "нет.txt"; }, {}, std::strerror(ENOENT), kelvora::Fault::World},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -341,10 +341,11 @@ TEST(TextGridFile, SameInputSameBytes) {
   EXPECT_NE(once.substr(0, 3), "\xEF\xBB\xBF");
 }
 
-// A comma locale as glibc has it: installed, or built for this test.
+// A comma locale as glibc has it: installed, or built for this test. The
+// locale the test started in comes back after, messages' language with it.
 class CommaLocale {
  public:
-  CommaLocale() {
+  CommaLocale() : before_(std::setlocale(LC_ALL, nullptr)) {
     for (const char* name : {"ru_RU.UTF-8", "de_DE.UTF-8", "ru_RU.utf8", "de_DE.utf8"})
       if (std::setlocale(LC_ALL, name)) {
         Found(name);
@@ -358,9 +359,9 @@ class CommaLocale {
     if (std::setlocale(LC_ALL, "ru_RU.UTF-8")) Found("ru_RU.UTF-8");
   }
   ~CommaLocale() {
-    std::setlocale(LC_ALL, "C");
-    std::locale::global(std::locale::classic());
+    std::locale::global(std::locale::classic());  // this sets the C locale's categories too
     ::unsetenv("LOCPATH");
+    std::setlocale(LC_ALL, before_.c_str());
   }
   const std::string& name() const { return name_; }
 
@@ -369,6 +370,7 @@ class CommaLocale {
     std::locale::global(std::locale(name));
     name_ = name;
   }
+  std::string before_;
   testsupport::TempDir built_;
   std::string name_;
 };

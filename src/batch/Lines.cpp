@@ -10,7 +10,6 @@ namespace batch {
 
 void RenderLines(const text::TStringList& lines, const render::Speech& speech, const render::FileSettings& settings,
                  const LinesOptions& options, const std::atomic<bool>& stop) {
-  const std::string stopped = ". Обработка остановлена на этой строке";
   render::FileQueue queue(speech, settings, stop);
   std::size_t i = 0;
   std::optional<std::string> refusal;
@@ -21,7 +20,8 @@ void RenderLines(const text::TStringList& lines, const render::Speech& speech, c
       if (IsBlankBatchLine(line)) continue;
       const std::string name = FileNameOf(line);
       if (const auto problem = BatchNameProblem(name, options.listFile, options.outDir)) {
-        refusal = LineRef(i + 1, line) + " " + *problem + stopped;
+        refusal = kelvora::Format(kelvora::Tr("{1} cannot be a file name: {2}. Processing stopped at this line"),
+                                  LineRef(i + 1, line), *problem);
         break;
       }
       try {
@@ -40,7 +40,8 @@ void RenderLines(const text::TStringList& lines, const render::Speech& speech, c
     if (failed >= lines.size()) throw;
     const auto* error = dynamic_cast<const kelvora::Error*>(&e);
     throw kelvora::Error(error ? error->fault() : kelvora::Fault::World,
-                         LineRef(failed + 1, lines[failed]) + ": " + e.what() + stopped);
+                         kelvora::Format(kelvora::Tr("{1}: {2}. Processing stopped at this line"),
+                                         LineRef(failed + 1, lines[failed]), e.what()));
   }
   if (refusal) throw kelvora::InputError(*refusal);
 }

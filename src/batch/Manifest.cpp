@@ -64,8 +64,8 @@ void Manifest::Put(const std::string& s) {
 
 void Manifest::Flush() {
   if (const int err = files::WriteAll(file_.fd(), pending_))
-    throw kelvora::WorldError("Не удалось записать таблицу " + kelvora::Quote(file_.target()) + ": " +
-                              std::strerror(err));
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Could not write the table {1}: {2}"),
+                                              kelvora::Quote(file_.target()), std::strerror(err)));
   pending_.clear();
 }
 

@@ -19,7 +19,6 @@ namespace {
 
 // NAME_MAX of every common Linux file system.
 constexpr std::size_t kMaxFileNameBytes = 255;
-constexpr std::string_view kRefused = "не может быть именем файла: ";
 
 std::string CodeOf(char32_t cp) {
   char code[16];
@@ -35,32 +34,28 @@ bool TurnsDirection(char32_t cp) { return (cp >= 0x202A && cp <= 0x202E) || (cp 
 // What the line alone says of its use as a name, the longest of `extensions` added.
 std::optional<std::string> SyntaxProblem(std::string_view line, std::string_view longestExtension) {
   if (line.find('/') != std::string_view::npos || line == "." || line == "..")
-    return std::string(kRefused) + "имя не должно содержать «/» и не может быть «.» или «..»";
+    return kelvora::Tr("a name must not hold “/” and cannot be “.” or “..”");
   for (std::size_t i = 0; i < line.size();) {
     const auto b = static_cast<unsigned char>(line[i]);
     if (b < 0x80) {
-      if (b < 0x20 || b == 0x7F) return std::string(kRefused) + "в ней управляющий символ " + CodeOf(b);
+      if (b < 0x20 || b == 0x7F) return kelvora::Format(kelvora::Tr("it holds the control character {1}"), CodeOf(b));
       ++i;
       continue;
     }
     const char32_t cp = text::NextCodePoint(line, i);
-    if (IsC1Control(cp)) return std::string(kRefused) + "в ней управляющий символ " + CodeOf(cp);
+    if (IsC1Control(cp)) return kelvora::Format(kelvora::Tr("it holds the control character {1}"), CodeOf(cp));
     if (TurnsDirection(cp))
-      return std::string(kRefused) + "в ней управляющий символ направления письма " + CodeOf(cp);
+      return kelvora::Format(kelvora::Tr("it holds the text direction control character {1}"), CodeOf(cp));
   }
   // Caught here, before the line is spoken, rather than by the rename at the end.
   if (line.size() + longestExtension.size() > kMaxFileNameBytes)
-    return std::string(kRefused) + "имя с «" + std::string(longestExtension) + "» длиннее " +
-           std::to_string(kMaxFileNameBytes) + " байт";
+    return kelvora::Format(kelvora::Tr("the name with “{1}” is longer than {2} bytes"), longestExtension,
+                           kMaxFileNameBytes);
   return std::nullopt;
 }
 
 std::string ListProblem(const std::string& file) {
-  return std::string(kRefused) + "файл " + kelvora::Quote(file) + " — это сам список строк, он был бы затёрт";
-}
-
-std::string NotAFileProblem(const std::string& file, const std::string& what) {
-  return std::string(kRefused) + kelvora::Quote(file) + " — " + what;
+  return kelvora::Format(kelvora::Tr("the file {1} is the list itself, it would be overwritten"), kelvora::Quote(file));
 }
 
 // Whether `file` is the very entry `listFile` names (the same directory
@@ -123,7 +118,7 @@ BatchNames::BatchNames(std::filesystem::path listFile, std::filesystem::path out
     if (e->d_type == DT_REG) continue;
     const std::string name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (const auto what = files::ReplaceProblem(folder + "/" + name)) notFiles_.emplace(name, *what);
+    if (const auto what = files::ReplaceProblem(folder + "/" + name, name)) notFiles_.emplace(name, *what);
   }
 }
 
@@ -138,7 +133,7 @@ std::optional<std::string> BatchNames::Problem(std::string_view name) const {
     if (lookUpEach_ ? IsTheListFile(outDir_ / file, listFile_)
                     : std::find(listEntries_.begin(), listEntries_.end(), file) != listEntries_.end())
       return ListProblem(file);
-    if (const auto it = notFiles_.find(file); it != notFiles_.end()) return NotAFileProblem(file, it->second);
+    if (const auto it = notFiles_.find(file); it != notFiles_.end()) return it->second;
   }
   return std::nullopt;
 }
@@ -171,7 +166,7 @@ std::string QuoteBatchLine(std::string_view line) {
 }
 
 std::string LineRef(std::size_t lineNumber, std::string_view line) {
-  return "Строка " + std::to_string(lineNumber) + " " + QuoteBatchLine(line);
+  return kelvora::Format(kelvora::Tr("Line {1} {2}"), lineNumber, QuoteBatchLine(line));
 }
 
 }  // namespace batch

@@ -27,7 +27,7 @@ bool IsBlankBatchLine(std::string_view line);
 // U+007F, U+0080 to U+009F) or one that turns the direction of the text
 // (U+202A to U+202E, U+2066 to U+2069), when its file name would be longer
 // than 255 bytes, or when its file would be `listFile` itself. The reason
-// is a Russian phrase that completes "Строка k «…» …".
+// completes "Line k “…” cannot be a file name: …".
 std::optional<std::string> BatchNameProblem(std::string_view line, const std::filesystem::path& listFile,
                                             const std::filesystem::path& outDir);
 
@@ -59,7 +59,7 @@ class BatchNames {
 // readable and cannot act on the terminal.
 std::string QuoteBatchLine(std::string_view line);
 
-// "Строка k «line»", as every message about a line of a list begins.
+// "Line k “line”", as every message about a line of a list begins.
 std::string LineRef(std::size_t lineNumber, std::string_view line);
 
 }  // namespace batch

@@ -30,14 +30,19 @@ BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const 
     std::string name = FileNameOf(lines[i]);
     if (const auto problem = names.Problem(name)) {
       // A list of a million bad lines would make a message of a hundred megabytes.
-      if (++refusals <= kListedRefusals) refused += "\n" + LineRef(i + 1, lines[i]) + " " + *problem;
+      if (++refusals <= kListedRefusals)
+        refused +=
+            "\n" + kelvora::Format(kelvora::Tr("{1} cannot be a file name: {2}"), LineRef(i + 1, lines[i]), *problem);
       continue;
     }
     plan.items.push_back({i + 1, std::move(lines[i]), std::move(name)});
   }
-  if (refusals > kListedRefusals) refused += "\nи ещё строк: " + std::to_string(refusals - kListedRefusals);
+  if (refusals > kListedRefusals)
+    refused += "\n" + kelvora::Format(kelvora::Tr("and {1} more lines"), refusals - kListedRefusals);
+  // TRANSLATORS: {1} is the refused lines, each on a line of its own.
   if (!refused.empty())
-    throw kelvora::InputError("Строки списка не могут быть именами файлов, ничего не записано:" + refused);
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("Lines of the list cannot be file names, nothing was written:{1}"), refused));
   // Keep the last line of each name. The table holds item numbers, not
   // names: a few bytes a line, where a set of names would copy them all.
   std::size_t size = 16;

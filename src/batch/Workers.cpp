@@ -110,12 +110,13 @@ bool Read(std::string_view field, T& value) {
       collect();
       std::optional<std::size_t> failed = renderer ? renderer->FailedItem() : std::nullopt;
       if (!failed) failed = current;
-      std::string where;
+      std::string told = what;
       if (failed) {
         const BatchItem& item = plan.items[*failed];
-        where = "Строка " + std::to_string(item.lineNumber) + ", файл " + kelvora::Quote(FilePath(plan, item)) + ": ";
+        told = kelvora::Format(kelvora::Tr("Line {1}, file {2}: {3}"), item.lineNumber,
+                               kelvora::Quote(FilePath(plan, item)), what);
       }
-      reports += std::string("E ") + (fault == kelvora::Fault::Input ? "I " : "W ") + OneLine(where + what) + "\n";
+      reports += std::string("E ") + (fault == kelvora::Fault::Input ? "I " : "W ") + OneLine(told) + "\n";
       send();
       status = 1;
     };
@@ -170,8 +171,10 @@ std::size_t UntoldFiles(const BatchPlan& plan, std::size_t worker, unsigned jobs
 
 // How a worker that said no last word ended.
 std::string HowItEnded(int status) {
-  if (WIFSIGNALED(status)) return "рабочий процесс завершился сигналом " + std::to_string(WTERMSIG(status));
-  return "рабочий процесс завершился с кодом " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  if (WIFSIGNALED(status))
+    return kelvora::Format(kelvora::Tr("a worker process ended by signal {1}"), WTERMSIG(status));
+  return kelvora::Format(kelvora::Tr("a worker process ended with status {1}"),
+                         WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 }  // namespace
@@ -217,7 +220,8 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
     if (pipe(fds) != 0) {
       stopAll();
       reapAll();
-      throw kelvora::WorldError(std::string("Не удалось запустить рабочий процесс: ") + std::strerror(errno));
+      throw kelvora::WorldError(
+          kelvora::Format(kelvora::Tr("Could not start a worker process: {1}"), std::strerror(errno)));
     }
     const pid_t pid = fork();
     if (pid == 0) {
@@ -230,7 +234,8 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
       close(fds[0]);
       stopAll();
       reapAll();
-      throw kelvora::WorldError(std::string("Не удалось запустить рабочий процесс: ") + std::strerror(errno));
+      throw kelvora::WorldError(
+          kelvora::Format(kelvora::Tr("Could not start a worker process: {1}"), std::strerror(errno)));
     }
     workers.push_back({pid, fds[0], {}, false, 0});
   }
@@ -257,7 +262,8 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
       for (const Worker& w : workers)
         if (w.fd >= 0) fds.push_back({w.fd, POLLIN, 0});
       if (poll(fds.data(), fds.size(), 100) < 0 && errno != EINTR)
-        throw kelvora::WorldError(std::string("Ошибка ожидания рабочих процессов: ") + std::strerror(errno));
+        throw kelvora::WorldError(
+            kelvora::Format(kelvora::Tr("Waiting for the worker processes failed: {1}"), std::strerror(errno)));
       for (Worker& w : workers) {
         if (w.fd < 0) continue;
         const auto it = std::find_if(fds.begin(), fds.end(), [&](const pollfd& p) { return p.fd == w.fd; });
@@ -336,11 +342,16 @@ void RunBatch(const BatchPlan& plan, const BatchOptions& options,
     if (!w.said && !stopped && crashed.empty()) crashed = HowItEnded(status);
     w.pid = -1;
   }
-  const std::string count = "записано " + std::to_string(done) + " из " + std::to_string(total);
-  if (failure) throw kelvora::Error(failure->fault(), std::string(failure->what()) + "; " + count);
+  if (failure)
+    throw kelvora::Error(failure->fault(),
+                         kelvora::Format(kelvora::Tr("{1}; written {2} of {3}"), failure->what(), done, total));
   if (stopped || stop) throw kelvora::Stopped();
-  if (!crashed.empty()) throw kelvora::WorldError("Пакетная обработка не завершена: " + crashed + "; " + count);
-  if (done != total) throw kelvora::WorldError("Пакетная обработка не завершена: " + count);
+  if (!crashed.empty())
+    throw kelvora::WorldError(
+        kelvora::Format(kelvora::Tr("The batch did not finish: {1}; written {2} of {3}"), crashed, done, total));
+  if (done != total)
+    throw kelvora::WorldError(
+        kelvora::Format(kelvora::Tr("The batch did not finish: written {1} of {2}"), done, total));
   if (manifest) manifest->Commit();
 }
 

@@ -19,6 +19,9 @@
 namespace cli {
 namespace {
 
+using kelvora::Format;
+using kelvora::Tr;
+
 struct Args {
   SpeechOptions speech;
   std::string list, outDir, manifest, jobs;
@@ -31,20 +34,21 @@ void RequireManifestApart(const std::string& manifest, const std::string& list, 
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!list.empty() && fs::equivalent(list, manifest, ec))
-    BadValue("--manifest", kelvora::Quote(manifest) + " — это сам список; таблица записалась бы поверх него");
+    BadValue("--manifest",
+             Format(Tr("{1} is the list itself; the table would be written over it"), kelvora::Quote(manifest)));
   const fs::path table = fs::weakly_canonical(manifest, ec);
   if (ec || table.parent_path() != fs::weakly_canonical(plan.outDir, ec) || ec) return;
   for (const batch::BatchItem& item : plan.items)
     if (table.filename() == fs::path(item.name + ".wav"))
-      BadValue("--manifest", kelvora::Quote(manifest) + " — это файл строки " + std::to_string(item.lineNumber) +
-                                 "; таблица и звук не могут быть одним файлом");
+      BadValue("--manifest", Format(Tr("{1} is the file of line {2}; the table and the sound cannot be one file"),
+                                    kelvora::Quote(manifest), item.lineNumber));
 }
 
 // Ctrl-C in a batch says how far it got, as the window does.
 class StoppedAfter : public kelvora::Stopped {
  public:
   StoppedAfter(std::size_t done, std::size_t total)
-      : message_("Остановлено: записано " + std::to_string(done) + " из " + std::to_string(total)) {}
+      : message_(Format(Tr("Stopped: written {1} of {2}"), done, total)) {}
   const char* what() const noexcept override { return message_.c_str(); }
 
  private:
@@ -53,7 +57,7 @@ class StoppedAfter : public kelvora::Stopped {
 
 void RunList(const Args& a) {
   const bool fromStdin = a.list == "-";
-  if (fromStdin && a.outDir.empty()) BadValue("--out-dir", "обязателен, когда список читается со стандартного ввода");
+  if (fromStdin && a.outDir.empty()) BadValue("--out-dir", Tr("is required when the list is read from standard input"));
   batch::BatchOptions options;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   options.jobs = a.jobs.empty() ? cores : static_cast<unsigned>(IntegerOption("--jobs", a.jobs, 1, 256));
@@ -67,7 +71,7 @@ void RunList(const Args& a) {
 
   std::error_code ec;
   if (!fromStdin && !std::filesystem::exists(a.list, ec))
-    throw kelvora::InputError("Список " + kelvora::Quote(a.list) + " не найден");
+    throw kelvora::InputError(Format(Tr("The list {1} was not found"), kelvora::Quote(a.list)));
   text::TStringList lines;
   if (fromStdin)
     lines = StdinLines();
@@ -99,14 +103,16 @@ void RunList(const Args& a) {
 
 Command AddBatch(CLI::App& app) {
   auto a = std::make_shared<Args>();
-  CLI::App* sub = app.add_subcommand("batch", "One WAV file per line of LIST, named after the line");
+  CLI::App* sub = app.add_subcommand("batch", Tr("One WAV file per line of LIST, named after the line"));
   AddSpeechOptions(*sub, a->speech, true);
-  sub->add_option("LIST", a->list, "Text file, one phrase a line; - reads standard input")->type_name("")->required();
-  sub->add_option("--out-dir", a->outDir, "Folder for the files (default: the list's folder)")->type_name("DIR");
-  sub->add_option("--manifest", a->manifest, "Write a table of the files: CSV, or JSON for a name ending in .json")
+  sub->add_option("LIST", a->list, Tr("Text file, one phrase a line; - reads standard input"))
+      ->type_name("")
+      ->required();
+  sub->add_option("--out-dir", a->outDir, Tr("Folder for the files (default: the list's folder)"))->type_name("DIR");
+  sub->add_option("--manifest", a->manifest, Tr("Write a table of the files: CSV, or JSON for a name ending in .json"))
       ->type_name("FILE.csv|FILE.json");
-  sub->add_option("--jobs", a->jobs, "Worker processes (default: the number of cores)")->type_name("N");
-  sub->add_flag("-q,--quiet", a->quiet, "No progress bar");
+  sub->add_option("--jobs", a->jobs, Tr("Worker processes (default: the number of cores)"))->type_name("N");
+  sub->add_flag("-q,--quiet", a->quiet, Tr("No progress bar"));
   return {sub, [a] { RunList(*a); }, true};
 }
 

@@ -13,26 +13,31 @@
 
 namespace cli {
 
+using kelvora::Format;
+using kelvora::Tr;
+
 void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files) {
   sub.add_option("--voice", o.voice,
-                 "Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)")
+                 Tr("Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)"))
       ->type_name("INDEX|ID");
-  sub.add_option("--rate", o.rate, "Rate -10..10; rate r speaks at 3^(r/10) times normal speed")
+  sub.add_option("--rate", o.rate, Tr("Rate -10..10; rate r speaks at 3^(r/10) times normal speed"))
       ->type_name("R")
       ->capture_default_str();
-  sub.add_option("--volume", o.volume, "Volume 0..100")->type_name("V")->capture_default_str();
+  sub.add_option("--volume", o.volume, Tr("Volume 0..100"))->type_name("V")->capture_default_str();
   if (!files) return;
   std::string formats;
   for (const speech::AudioFormat& f : speech::kAudioFormats) formats += (formats.empty() ? "" : " ") + std::string(f.name);
-  sub.add_option("--format", o.format, formats + ", or the window's code 18 16 14 12 10 8 6 4")
+  sub.add_option("--format", o.format, Format(Tr("{1}, or the window's code 18 16 14 12 10 8 6 4"), formats))
       ->type_name("F")
       ->capture_default_str();
-  sub.add_option("--channels", o.channels, "1, or 2 for the same sound on both")->type_name("N")->capture_default_str();
+  sub.add_option("--channels", o.channels, Tr("1, or 2 for the same sound on both"))
+      ->type_name("N")
+      ->capture_default_str();
   o.loudnessGiven =
-      sub.add_option("--loudness", o.loudness, "Bring every file to this loudness in LUFS (peak at most -1 dBFS)")
+      sub.add_option("--loudness", o.loudness, Tr("Bring every file to this loudness in LUFS (peak at most -1 dBFS)"))
           ->type_name("LUFS");
   sub.add_flag("--textgrid", o.textgrid,
-               "Beside each WAV a Praat TextGrid: words, syllables, phones and stress, timed by the synthesizer");
+               Tr("Beside each WAV a Praat TextGrid: words, syllables, phones and stress, timed by the synthesizer"));
 }
 
 void BadValue(const std::string& option, const std::string& why) { throw kelvora::InputError(option + ": " + why); }
@@ -60,10 +65,10 @@ double NumberOption(const std::string& option, const std::string& value, double 
   double v = 0;
   const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
   if (ec != std::errc() || end != value.data() + value.size() || value.empty())
-    BadValue(option, kelvora::Quote(value) + " не является числом");
+    BadValue(option, Format(Tr("{1} is not a number"), kelvora::Quote(value)));
   if (!(v >= lo && v <= hi))
-    BadValue(option, "число " + value + " вне допустимого диапазона (от " + std::to_string(static_cast<int>(lo)) +
-                         " до " + std::to_string(static_cast<int>(hi)) + ")");
+    BadValue(option, Format(Tr("the number {1} is out of range (from {2} to {3})"), value, static_cast<int>(lo),
+                            static_cast<int>(hi)));
   return v;
 }
 
@@ -76,7 +81,7 @@ std::string VoiceId(const std::string& wanted) {
   if (wanted.find_first_not_of("0123456789") == std::string::npos)
     return voices[static_cast<std::size_t>(IntegerOption("--voice", wanted, 0, static_cast<std::int64_t>(voices.size()) - 1))].id;
   if (registry.Find(wanted)) return wanted;
-  BadValue("--voice", "нет голоса " + kelvora::Quote(wanted) + "; список голосов: kelvora-cli voices");
+  BadValue("--voice", Format(Tr("no voice {1}; kelvora-cli voices lists them"), kelvora::Quote(wanted)));
 }
 
 }  // namespace
@@ -97,7 +102,7 @@ render::FileSettings FileSettingsOf(const SpeechOptions& o) {
   if (o.loudnessGiven && o.loudnessGiven->count() > 0) s.loudnessLufs = NumberOption("--loudness", o.loudness, -70, 0);
   // Silence has no loudness to bring anywhere; better said now than found in the manifest.
   if (s.loudnessLufs && Named("--volume", [&] { return text::ParseInteger(o.volume, INT32_MIN, INT32_MAX); }) == 0)
-    BadValue("--loudness", "при --volume 0 речь беззвучна, выровнять громкость нельзя");
+    BadValue("--loudness", Tr("with --volume 0 the speech is silent, there is no loudness to level"));
   return s;
 }
 
@@ -105,12 +110,12 @@ void RequireFolder(const std::string& option, const std::string& folder) {
   if (folder.empty()) return;
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) return;
-  if (std::filesystem::exists(folder, ec)) BadValue(option, kelvora::Quote(folder) + " не папка");
-  BadValue(option, "папка " + kelvora::Quote(folder) + " не существует");
+  if (std::filesystem::exists(folder, ec)) BadValue(option, Format(Tr("{1} is not a folder"), kelvora::Quote(folder)));
+  BadValue(option, Format(Tr("the folder {1} does not exist"), kelvora::Quote(folder)));
 }
 
 void RequireReplaceable(const std::string& option, const std::string& path) {
-  if (const auto problem = files::ReplaceProblem(path)) BadValue(option, kelvora::Quote(path) + " — " + *problem);
+  if (const auto problem = files::ReplaceProblem(path)) BadValue(option, *problem);
 }
 
 text::TStringList StdinLines() { return text::ReadStandardInput(stopRequested); }

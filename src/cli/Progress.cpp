@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "I18n.h"
+
 namespace cli {
 
 ProgressBar::ProgressBar(bool enabled) : enabled_(enabled) {}
@@ -31,7 +33,10 @@ void ProgressBar::Update(std::size_t done, std::size_t total) {
     std::snprintf(buf, sizeof buf, "%ld:%02ld", s / 60, s % 60);
     left = buf;
   }
-  std::fprintf(stderr, "\r[%s] %zu/%zu  %.1f файл/с  осталось %s\x1b[K", bar.c_str(), done, total, rate, left.c_str());
+  char perSecond[32];
+  std::snprintf(perSecond, sizeof perSecond, "%.1f", rate);
+  const std::string pace = kelvora::Format(kelvora::Tr("{1} files/s  {2} left"), perSecond, left);
+  std::fprintf(stderr, "\r[%s] %zu/%zu  %s\x1b[K", bar.c_str(), done, total, pace.c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

@@ -21,6 +21,9 @@
 namespace cli {
 namespace {
 
+using kelvora::Format;
+using kelvora::Tr;
+
 struct Args {
   SpeechOptions speech;
   std::string out;
@@ -36,8 +39,8 @@ class PrivateFolder {
     const std::string parent = tmp && *tmp ? tmp : "/tmp";
     std::string pattern = parent + "/kelvora-XXXXXX";
     if (!::mkdtemp(pattern.data()))
-      throw kelvora::WorldError("Не удалось создать временную папку в " + kelvora::Quote(parent) + ": " +
-                                std::strerror(errno));
+      throw kelvora::WorldError(
+          Format(Tr("Could not create a temporary folder in {1}: {2}"), kelvora::Quote(parent), std::strerror(errno)));
     path_ = pattern;
   }
   ~PrivateFolder() { Remove(); }
@@ -78,7 +81,7 @@ void RenderToStdout(const std::string& text, const render::Speech& speech, const
   render::RenderFile(text, path, speech, settings, stopRequested);
   const Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0)
-    throw kelvora::WorldError("Не удалось прочитать " + kelvora::Quote(path) + ": " + std::strerror(errno));
+    throw kelvora::WorldError(Format(Tr("Could not read {1}: {2}"), kelvora::Quote(path), std::strerror(errno)));
   // Nothing stays behind, even if a reader that goes away ends us with SIGPIPE.
   folder.Remove();
   char buf[65536];
@@ -86,10 +89,10 @@ void RenderToStdout(const std::string& text, const render::Speech& speech, const
     if (stopRequested) throw kelvora::Stopped();
     const ssize_t n = ::read(file.get(), buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw kelvora::WorldError(std::string("Не удалось прочитать записанный звук: ") + std::strerror(errno));
+    if (n < 0) throw kelvora::WorldError(Format(Tr("Could not read the sound written: {1}"), std::strerror(errno)));
     if (n == 0) return;
     if (const int err = files::WriteAll(STDOUT_FILENO, std::string_view(buf, static_cast<std::size_t>(n))))
-      throw kelvora::WorldError(std::string("Не удалось записать звук в стандартный вывод: ") + std::strerror(err));
+      throw kelvora::WorldError(Format(Tr("Could not write the sound to standard output: {1}"), std::strerror(err)));
   }
 }
 
@@ -105,15 +108,17 @@ void RenderOne(const Args& a) {
   const render::FileSettings settings = FileSettingsOf(a.speech);
   if (toStdout) {
     if (::isatty(STDOUT_FILENO))
-      BadValue("--output", "«-» выводит WAV в стандартный вывод, а он — терминал; направьте его в файл или программу");
+      BadValue("--output",
+               Tr("“-” writes the WAV to standard output, and that is a terminal; send it to a file or a program"));
     if (settings.textgrid)
-      BadValue("--textgrid", "при -o - файлу TextGrid не у чего лечь рядом; укажите -o ФАЙЛ.wav");
+      BadValue("--textgrid", Tr("with -o - the TextGrid file has nothing to lie beside; give -o FILE.wav"));
   } else {
     RequireFolder("--output", std::filesystem::path(a.out).parent_path().string());
     if (std::error_code ec; std::filesystem::is_directory(a.out, ec))
-      BadValue("--output", kelvora::Quote(a.out) + " — папка, а нужен файл");
+      BadValue("--output", Format(Tr("{1} is a folder, and a file is needed"), kelvora::Quote(a.out)));
     if (IsStandardOutput(a.out))
-      BadValue("--output", kelvora::Quote(a.out) + " — это стандартный вывод; WAV в стандартный вывод пишет -o -");
+      BadValue("--output",
+               Format(Tr("{1} is standard output; -o - writes the WAV to standard output"), kelvora::Quote(a.out)));
     RequireReplaceable("--output", a.out);
     if (settings.textgrid) RequireReplaceable("--textgrid", render::TextGridPathOf(a.out));
   }
@@ -129,12 +134,12 @@ void RenderOne(const Args& a) {
 
 Command AddRender(CLI::App& app) {
   auto a = std::make_shared<Args>();
-  CLI::App* sub = app.add_subcommand("render", "Speak TEXT (or standard input) into one WAV file");
+  CLI::App* sub = app.add_subcommand("render", Tr("Speak TEXT (or standard input) into one WAV file"));
   AddSpeechOptions(*sub, a->speech, true);
-  sub->add_option("-o,--output", a->out, "The WAV file to write; - writes it to standard output")
+  sub->add_option("-o,--output", a->out, Tr("The WAV file to write; - writes it to standard output"))
       ->type_name("FILE.wav")
       ->required();
-  sub->add_option("TEXT", a->words, "Text to speak; - or nothing reads standard input")->type_name("");
+  sub->add_option("TEXT", a->words, Tr("Text to speak; - or nothing reads standard input"))->type_name("");
   return {sub, [a] { RenderOne(*a); }, true};
 }
 

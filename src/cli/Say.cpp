@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "I18n.h"
 #include "Options.h"
 #include "Signals.h"
 
@@ -15,9 +16,9 @@ Command AddSay(CLI::App& app) {
     std::vector<std::string> words;
   };
   auto a = std::make_shared<Args>();
-  CLI::App* sub = app.add_subcommand("say", "Speak TEXT (or standard input) on the default audio output");
+  CLI::App* sub = app.add_subcommand("say", kelvora::Tr("Speak TEXT (or standard input) on the default audio output"));
   AddSpeechOptions(*sub, a->speech, false);
-  sub->add_option("TEXT", a->words, "Text to speak; - or nothing reads standard input")->type_name("");
+  sub->add_option("TEXT", a->words, kelvora::Tr("Text to speak; - or nothing reads standard input"))->type_name("");
   return {sub, [a] { render::Say(TextOf(a->words), SpeechOf(a->speech), stopRequested); }, true};
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "Commands.h"
+#include "I18n.h"
 #include "Json.h"
 #include "Registry.h"
 
@@ -30,8 +31,9 @@ void ListVoices(bool json) {
 
 Command AddVoices(CLI::App& app) {
   auto json = std::make_shared<bool>(false);
-  CLI::App* sub = app.add_subcommand("voices", "List the voices as the window shows them: index, id, language, description");
-  sub->add_flag("--json", *json, "Print the list as JSON");
+  CLI::App* sub = app.add_subcommand(
+      "voices", kelvora::Tr("List the voices as the window shows them: index, id, language, description"));
+  sub->add_flag("--json", *json, kelvora::Tr("Print the list as JSON"));
   return {sub, [json] { ListVoices(*json); }, false};
 }
 

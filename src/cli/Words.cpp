@@ -28,6 +28,9 @@
 namespace cli {
 namespace {
 
+using kelvora::Format;
+using kelvora::Tr;
+
 struct Args {
   std::string count, syllables = "5", seed, syllableFile, stress, likeFile, table;
   std::vector<std::string> like;
@@ -63,7 +66,7 @@ class Out {
   }
   void Flush() {
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size() || std::fflush(stdout) != 0)
-      throw kelvora::WorldError("Не удалось записать слова в стандартный вывод");
+      throw kelvora::WorldError(Tr("Could not write the words to standard output"));
     buffer_.clear();
   }
 
@@ -76,7 +79,8 @@ class Out {
 // unless `spacesInside`, a line with a space inside is refused.
 text::TStringList ListFile(const std::string& option, const std::string& path, bool spacesInside) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) BadValue(option, "файл " + kelvora::Quote(path) + " не найден");
+  if (!std::filesystem::exists(path, ec))
+    BadValue(option, Format(Tr("the file {1} was not found"), kelvora::Quote(path)));
   text::TStringList lines;
   text::LoadFromFile(lines, path);
   text::TStringList kept;
@@ -85,11 +89,11 @@ text::TStringList ListFile(const std::string& option, const std::string& path, b
     if (line.empty()) continue;
     for (std::size_t at = 0; !spacesInside && at < line.size(); ++at)
       if (text::SpaceAt(line.substr(at)))
-        BadValue(option, "файл " + kelvora::Quote(path) + ", строка " + std::to_string(i + 1) + " " +
-                             kelvora::Quote(line) + ": в слоге не может быть пробела");
+        BadValue(option, Format(Tr("file {1}, line {2} {3}: a syllable cannot hold a space"), kelvora::Quote(path),
+                                i + 1, kelvora::Quote(line)));
     kept.emplace_back(line);
   }
-  if (kept.empty()) BadValue(option, "в файле " + kelvora::Quote(path) + " нет ни одной строки");
+  if (kept.empty()) BadValue(option, Format(Tr("the file {1} has no lines"), kelvora::Quote(path)));
   return kept;
 }
 
@@ -101,7 +105,8 @@ std::uint32_t SeedOf(const Args& a) {
 // The draw of earlier versions, kept as it was.
 void AnyWords(const Args& a, std::uint64_t count, Out& out) {
   if (!a.stress.empty() || !a.like.empty() || !a.likeFile.empty() || !a.table.empty())
-    BadValue("--any", "слова без правил составляются без ударения: --stress, --like и --table с ним не сочетаются");
+    BadValue("--any",
+             Tr("words without rules are made without stress: --stress, --like and --table do not go with it"));
   wordgen::WordRequest request;
   request.count = count;
   request.syllables = static_cast<int>(IntegerOption("-s", a.syllables, 1, wordgen::kMaxSyllables));
@@ -112,7 +117,7 @@ void AnyWords(const Args& a, std::uint64_t count, Out& out) {
   try {
     if (!a.allowReal) lex.emplace(DictionaryFolders());
   } catch (const kelvora::Error& e) {
-    WithHint(e, "или оставьте настоящие слова ключом --allow-real-words");
+    WithHint(e, Tr("or keep real words with --allow-real-words"));
   }
   try {
     wordgen::MakeWords(
@@ -121,17 +126,22 @@ void AnyWords(const Args& a, std::uint64_t count, Out& out) {
   } catch (const kelvora::Error& e) {
     if (e.fault() != kelvora::Fault::Input) throw;
     out.Flush();
-    WithHint(e, "уменьшите -n или увеличьте -s");
+    WithHint(e, Tr("lower -n or raise -s"));
   }
 }
 
 std::string HintFor(const pseudowords::Shortfall& s) {
   switch (s.constraint) {
-    case pseudowords::Constraint::Unique: return "уменьшите -n, увеличьте -s или уберите --unique";
-    case pseudowords::Constraint::RealWords: return "увеличьте -s или добавьте --allow-real-words";
-    case pseudowords::Constraint::Legality: return "возьмите другие слоги в --syllables-file";
-    case pseudowords::Constraint::Stress: return "возьмите другое --stress или больше слогов -s";
-    case pseudowords::Constraint::LookAlikes: return "уменьшите -n или возьмите другое слово для --like";
+    case pseudowords::Constraint::Unique:
+      return Tr("lower -n, raise -s or drop --unique");
+    case pseudowords::Constraint::RealWords:
+      return Tr("raise -s or add --allow-real-words");
+    case pseudowords::Constraint::Legality:
+      return Tr("take other syllables in --syllables-file");
+    case pseudowords::Constraint::Stress:
+      return Tr("choose another --stress or more syllables -s");
+    case pseudowords::Constraint::LookAlikes:
+      return Tr("lower -n or take another word for --like");
   }
   return "";
 }
@@ -156,7 +166,8 @@ void LegalWords(const Args& a, std::uint64_t count, Out& out) {
       bytes += pseudowords::TableLine(row, format);
     files::AtomicFile file(a.table);
     if (const int err = files::WriteAll(file.fd(), bytes))
-      throw kelvora::WorldError("Не удалось записать таблицу " + kelvora::Quote(a.table) + ": " + std::strerror(err));
+      throw kelvora::WorldError(
+          Format(Tr("Could not write the table {1}: {2}"), kelvora::Quote(a.table), std::strerror(err)));
     file.Commit();
   };
   try {
@@ -164,7 +175,7 @@ void LegalWords(const Args& a, std::uint64_t count, Out& out) {
     if (!a.likeFile.empty())
       for (std::string& line : ListFile("--like-file", a.likeFile, true)) references.push_back(std::move(line));
     if (!references.empty()) {
-      if (!a.stress.empty()) BadValue("--stress", "похожие слова берут ударение своего образца");
+      if (!a.stress.empty()) BadValue("--stress", Tr("look-alikes take the stress of their reference word"));
       for (std::size_t i = 0; i < references.size(); ++i) {
         pseudowords::LikeRequest r;
         r.reference = references[i];
@@ -185,7 +196,8 @@ void LegalWords(const Args& a, std::uint64_t count, Out& out) {
           try {
             return pseudowords::ParseStressChoice(a.stress);
           } catch (const kelvora::Error& e) {
-            BadValue("--stress", std::string(e.what()) + "; можно first, last, random, balanced или номер слога");
+            BadValue("--stress",
+                     Format(Tr("{1}; first, last, random, balanced or a syllable's number will do"), e.what()));
           }
         }();
       if (!a.syllableFile.empty()) r.syllableList = ListFile("--syllables-file", a.syllableFile, false);
@@ -216,23 +228,29 @@ void PrintWords(const Args& a) {
 Command AddWords(CLI::App& app) {
   auto a = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand(
-      "words", "Print pseudo-words: legal Russian by the dictionary's own rules, stressed as asked, real words left out");
-  sub->add_option("-n,--count", a->count, "How many words (with --like: for each reference)")
+      "words",
+      Tr("Print pseudo-words: legal Russian by the dictionary's own rules, stressed as asked, real words left out"));
+  sub->add_option("-n,--count", a->count, Tr("How many words (with --like: for each reference)"))
       ->type_name("COUNT")
       ->required();
-  sub->add_option("-s,--syllables", a->syllables, "Syllables per word")->type_name("SYLLABLES")->capture_default_str();
-  sub->add_option("--seed", a->seed, "Seed 0..4294967295: the same words on every run")->type_name("N");
+  sub->add_option("-s,--syllables", a->syllables, Tr("Syllables per word"))
+      ->type_name("SYLLABLES")
+      ->capture_default_str();
+  sub->add_option("--seed", a->seed, Tr("Seed 0..4294967295: the same words on every run"))->type_name("N");
   sub->add_option("--stress", a->stress,
-                  "Stressed syllable: first, last, random (the default), balanced over the set, or its number")
+                  Tr("Stressed syllable: first, last, random (the default), balanced over the set, or its number"))
       ->type_name("WHERE");
-  sub->add_option("--like", a->like, "Look-alikes of this real word, its stress marked with + (repeatable)")
+  sub->add_option("--like", a->like, Tr("Look-alikes of this real word, its stress marked with + (repeatable)"))
       ->type_name("WORD");
-  sub->add_option("--like-file", a->likeFile, "Look-alikes of each word of this file, one a line")->type_name("FILE");
-  sub->add_option("--table", a->table, "Write a table of the words (CSV, or TSV for .tsv)")->type_name("FILE");
-  sub->add_flag("--unique", a->unique, "No word twice");
-  sub->add_option("--syllables-file", a->syllableFile, "Join syllables from this file, one a line")->type_name("FILE");
-  sub->add_flag("--allow-real-words", a->allowReal, "Keep words the Russian dictionary knows, and their sound-alikes");
-  sub->add_flag("--any", a->any, "The random two-letter syllables of earlier versions, without rules or stress");
+  sub->add_option("--like-file", a->likeFile, Tr("Look-alikes of each word of this file, one a line"))
+      ->type_name("FILE");
+  sub->add_option("--table", a->table, Tr("Write a table of the words (CSV, or TSV for .tsv)"))->type_name("FILE");
+  sub->add_flag("--unique", a->unique, Tr("No word twice"));
+  sub->add_option("--syllables-file", a->syllableFile, Tr("Join syllables from this file, one a line"))
+      ->type_name("FILE");
+  sub->add_flag("--allow-real-words", a->allowReal,
+                Tr("Keep words the Russian dictionary knows, and their sound-alikes"));
+  sub->add_flag("--any", a->any, Tr("The random two-letter syllables of earlier versions, without rules or stress"));
   return {sub, [a] { PrintWords(*a); }, false};
 }
 

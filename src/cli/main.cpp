@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "Error.h"
+#include "I18n.h"
 #include "Signals.h"
 #include "Usage.h"
 #include "Version.h"
@@ -39,16 +40,23 @@ void HoldClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   using namespace cli;
+  using kelvora::Tr;
   HoldClosedStandardDescriptors();
-  CLI::App app{"Kelvora from the command line: Russian speech, WAV files and pseudo-words", "kelvora-cli"};
-  app.set_version_flag("--version", std::string("kelvora-cli ") + kelvora::kVersion);
+  kelvora::UseUserLanguage();
+  CLI::App app{Tr("Kelvora from the command line: Russian speech, WAV files and pseudo-words"), "kelvora-cli"};
+  TranslateHelp(app);
+  app.set_version_flag("--version", std::string("kelvora-cli ") + kelvora::kVersion,
+                       Tr("Display program version information and exit"));
   app.require_subcommand(1);
   app.allow_extras();
   const std::string statuses =
-      "Exit status: 0 done, 1 the audio server, disk or engine failed, 2 bad usage or input, 130 stopped.\n";
-  app.footer(statuses + "man kelvora-cli says the rest.");  // each subcommand inherits this
+      std::string(
+          Tr("Exit status: 0 done, 1 the audio server, disk or engine failed, 2 bad usage or input, 130 stopped.")) +
+      "\n";
+  app.footer(statuses + Tr("man kelvora-cli says the rest."));  // each subcommand inherits this
   const std::vector<Command> commands{AddVoices(app), AddSay(app), AddRender(app), AddBatch(app), AddWords(app)};
-  app.footer(statuses + "SUBCOMMAND --help shows its options; man kelvora-cli says the rest.");
+  TranslateSubcommandHelp(app);
+  app.footer(statuses + Tr("SUBCOMMAND --help shows its options; man kelvora-cli says the rest."));
 
   try {
     app.parse(argc, argv);
@@ -61,7 +69,7 @@ int main(int argc, char** argv) {
     std::string listed;
     for (const std::string& x : app.remaining(true))
       if (x != "--") listed += (listed.empty() ? "" : ", ") + kelvora::Quote(x);  // "--" only ends the options
-    return UsageError(app, "лишний аргумент или неизвестный параметр: " + listed, argc, argv);
+    return UsageError(app, kelvora::Format(Tr("unexpected argument or unknown option: {1}"), listed), argc, argv);
   }
 
   try {
@@ -71,7 +79,7 @@ int main(int argc, char** argv) {
       if (c.stoppable) CatchInterrupt();
       c.run();
     }
-    if (std::fflush(stdout) != 0) throw kelvora::WorldError("Не удалось записать в стандартный вывод");
+    if (std::fflush(stdout) != 0) throw kelvora::WorldError(Tr("Could not write to standard output"));
     return kDone;
   } catch (const kelvora::Stopped& e) {
     std::fprintf(stderr, "kelvora-cli: %s\n", e.what());

@@ -30,8 +30,9 @@ std::string StatusText(espeak_ng_STATUS status) {
   return buf;
 }
 
-void Check(espeak_ng_STATUS status, const std::string& what) {
-  if (status != ENS_OK) throw kelvora::WorldError(what + ": " + StatusText(status));
+// `message` says the engine's own words in {1}, and `value` in {2}.
+void Check(espeak_ng_STATUS status, const char* message, const std::string& value = {}) {
+  if (status != ENS_OK) throw kelvora::WorldError(kelvora::Format(message, StatusText(status), value));
 }
 
 std::string Readable(const char* name) {
@@ -203,7 +204,7 @@ Espeak::Espeak() {
   espeak_ng_ERROR_CONTEXT context = nullptr;
   const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
   espeak_ng_ClearErrorContext(&context);
-  Check(status, "Не удалось запустить речевой движок eSpeak NG");
+  Check(status, kelvora::Tr("Could not start the speech engine eSpeak NG: {1}"));
   // Phoneme events are switched on only through the older call; with the
   // data known to load, it cannot fail any more.
   espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMs, nullptr,
@@ -239,7 +240,7 @@ Espeak::~Espeak() = default;
 void Espeak::UseVoice(const std::string& voiceId) {
   if (voiceId == currentVoice_) return;
   Check(espeak_ng_SetVoiceByName(voiceId.c_str()),
-        "Речевой движок eSpeak NG не смог выбрать голос " + kelvora::Quote(voiceId));
+        kelvora::Tr("The speech engine eSpeak NG could not choose the voice {2}: {1}"), kelvora::Quote(voiceId));
   currentVoice_ = voiceId;
 }
 
@@ -254,7 +255,8 @@ void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& ou
   // Taken each time: whoever borrowed the engine (a benchmark's baseline) may have set another.
   espeak_SetSynthCallback(OnSynth);
   UseVoice(voiceId);
-  Check(espeak_ng_SetParameter(espeakRATE, kNaturalWordsPerMinute, 0), "Речевой движок eSpeak NG не принял темп");
+  Check(espeak_ng_SetParameter(espeakRATE, kNaturalWordsPerMinute, 0),
+        kelvora::Tr("The speech engine eSpeak NG did not take the rate: {1}"));
   // Control-A starts the engine's embedded commands even in plain text: a
   // text may not give it any. One is added at the end instead: it clears the
   // echo of voices that have one, which would otherwise sound at the start
@@ -271,7 +273,7 @@ void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& ou
       espeak_ng_Synthesize(said.c_str(), said.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &relay);
   relay.RethrowFailure();
   if (status == ENS_SPEECH_STOPPED && relay.Stopped()) return;
-  Check(status, "Речевой движок eSpeak NG не смог произнести текст");
+  Check(status, kelvora::Tr("The speech engine eSpeak NG could not speak the text: {1}"));
 }
 
 }  // namespace engines

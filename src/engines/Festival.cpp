@@ -69,8 +69,6 @@ constexpr int kMaxTokens = 40;                 // an utterance longer than this 
 constexpr int kCommaTokens = 20;               // ... or at a comma once this long
 constexpr auto kPoll = std::chrono::milliseconds(10);
 
-const char* const kSpeakFailed = "Речевой движок Festival не смог произнести текст: ";
-
 // One utterance's sound and marks, at sample positions counted from the
 // text's first sample.
 struct Piece {
@@ -160,7 +158,7 @@ std::string FailureText() {
   if (out.size() > 300) out.resize(300);
   // After this one the next collection crashes (a half-made cell survives).
   if (text.find("ran out of storage") != std::string::npos) g_broken = true;
-  return out.empty() ? "без объяснений" : out;
+  return out.empty() ? kelvora::Tr("without explanation") : out;
 }
 
 std::string WithPeriod(std::string s) {
@@ -328,8 +326,9 @@ void TakeUtterance(SpeakJob& job, EST_Utterance& u) {
   if (!u.relation_present("Wave") || !u.relation("Wave")->head()) return;  // nothing to say
   const EST_Wave* w = wave(u.relation("Wave")->head()->f("wave"));
   if (w->sample_rate() != kRate)
-    throw kelvora::WorldError(std::string(kSpeakFailed) + "голос выдал звук с частотой " +
-                              std::to_string(w->sample_rate()) + " Гц вместо " + std::to_string(kRate) + ".");
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("The speech engine Festival could not speak the text: the "
+                                                          "voice gave sound at {1} Hz instead of {2}."),
+                                              w->sample_rate(), kRate));
   const int n = w->num_samples();
   piece.pcm.resize(static_cast<std::size_t>(n));
   for (int i = 0; i < n; ++i) piece.pcm[static_cast<std::size_t>(i)] = static_cast<float>(w->a_no_check(i)) / 32768.0f;
@@ -575,8 +574,8 @@ class Host {
 
   static void RefuseIfForkedBusy() {
     if (g_inside.load())
-      throw kelvora::WorldError(
-          "Процесс отделился (fork), пока речевой движок Festival был занят, и в нём Festival работать не может.");
+      throw kelvora::WorldError(kelvora::Tr(
+          "The process was forked while the speech engine Festival was busy, and Festival cannot work in it."));
   }
 
   void Post(std::function<void()> task) {
@@ -620,8 +619,8 @@ class Host {
     const bool ok = RunGuarded(LoadWork, &job);
     if (path) setenv("PATH", savedPath.c_str(), 1);
     if (!ok || g_broken) {
-      failure_ = "Речевой движок Festival не смог загрузить голос " + std::string(kVoice) + " из " +
-                 kelvora::Quote(voicePath) + ": " + WithPeriod(FailureText());
+      failure_ = kelvora::Format(kelvora::Tr("The speech engine Festival could not load the voice {1} from {2}: {3}"),
+                                 kVoice, kelvora::Quote(voicePath), WithPeriod(FailureText()));
       if (g_broken) brokenText_ = failure_;
       throw kelvora::WorldError(failure_);
     }
@@ -641,8 +640,9 @@ class Host {
         known = letters_.emplace(letter, ok).first;
       }
       if (!known->second)
-        throw kelvora::InputError("Голос Festival msu_ru_nsh не умеет читать знак " + kelvora::Quote(letter) +
-                                  " в слове " + kelvora::Quote(FestivalWordWith(readable, letter)) + ".");
+        throw kelvora::InputError(
+            kelvora::Format(kelvora::Tr("The Festival voice msu_ru_nsh cannot read the sign {1} in the word {2}."),
+                            kelvora::Quote(letter), kelvora::Quote(FestivalWordWith(readable, letter))));
     }
   }
 
@@ -655,13 +655,16 @@ class Host {
     if (!RunGuarded(SpeakWork, &job)) {
       const std::string why = FailureText();
       if (g_broken) Break(why);
-      throw kelvora::WorldError(kSpeakFailed + WithPeriod(why));
+      throw kelvora::WorldError(
+          kelvora::Format(kelvora::Tr("The speech engine Festival could not speak the text: {1}"), WithPeriod(why)));
     }
     festival_output::Take();
   }
 
   [[noreturn]] void Break(const std::string& why) {
-    brokenText_ = "Речевой движок Festival отказал и до перезапуска программы работать не будет: " + WithPeriod(why);
+    brokenText_ = kelvora::Format(
+        kelvora::Tr("The speech engine Festival broke down and will not work until the program is restarted: {1}"),
+        WithPeriod(why));
     throw kelvora::WorldError(brokenText_);
   }
 
@@ -718,17 +721,22 @@ Festival::Festival(std::vector<std::string> voiceFolders) : folders_(std::move(v
 int Festival::SampleRate() const { return kRate; }
 
 void Festival::Prepare(const std::string& voiceId) {
-  if (voiceId != kVoiceId) throw kelvora::InputError("Нет такого голоса Festival: " + kelvora::Quote(voiceId));
+  if (voiceId != kVoiceId)
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("There is no such Festival voice: {1}"), kelvora::Quote(voiceId)));
   if (voices_.empty())
-    throw kelvora::WorldError("Голос Festival " + std::string(kVoice) +
-                              " не установлен (пакет festvox-ru): его нет ни в одной из папок голосов Festival.");
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("The Festival voice {1} is not installed (package "
+                                                          "festvox-ru): it is in none of Festival's voice folders."),
+                                              kVoice));
   Host::Get().Load(VoicePathOf(voiceFolder_));
 }
 
 bool Festival::Prepared(const std::string& voiceId) const { return voiceId == kVoiceId && Host::Get().Ready(); }
 
 void Festival::Synthesize(const std::string& voiceId, const Text& text, Output& out, const std::atomic<bool>& stop) {
-  if (voiceId != kVoiceId) throw kelvora::InputError("Нет такого голоса Festival: " + kelvora::Quote(voiceId));
+  if (voiceId != kVoiceId)
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("There is no such Festival voice: {1}"), kelvora::Quote(voiceId)));
   const std::string readable = FestivalReadable(text);
   if (readable.find_first_not_of(" \n") == std::string::npos) return;  // nothing to say
   Prepare(voiceId);

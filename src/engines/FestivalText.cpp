@@ -121,15 +121,16 @@ std::string FestivalReadable(const Text& text) {
     }
     const std::string word = Encode(mapped, i, end);
     if (end - i > kFestivalMaxWord)
-      throw kelvora::InputError("Слово длиннее " + std::to_string(kFestivalMaxWord) +
-                                " знаков, голос Festival его не прочтёт: " + kelvora::Quote(word));
+      throw kelvora::InputError(
+          kelvora::Format(kelvora::Tr("The word is longer than {1} characters, the Festival voice cannot read it: {2}"),
+                          kFestivalMaxWord, kelvora::Quote(word)));
     if (pluses > 1)
-      throw kelvora::InputError("В слове два знака ударения «+», а ударение у слова одно: " +
-                                kelvora::Quote(word));
+      throw kelvora::InputError(kelvora::Format(
+          kelvora::Tr("The word has two stress marks “+”, and a word has one stress: {1}"), kelvora::Quote(word)));
     for (std::size_t k = i; k < end; ++k)
       if (mapped[k] == U'+' && (k + 1 == end || !IsRussianVowel(mapped[k + 1])))
-        throw kelvora::InputError("Знак ударения «+» должен стоять перед гласной буквой: " +
-                                  kelvora::Quote(word));
+        throw kelvora::InputError(kelvora::Format(
+            kelvora::Tr("The stress mark “+” must stand before a vowel letter: {1}"), kelvora::Quote(word)));
     i = end;
   }
 

@@ -54,7 +54,8 @@ Registry::Registry(Key) {
     voices_.push_back(*voice);
     owners_.push_back(engine);
   }
-  if (voices_.empty()) throw kelvora::WorldError("Не установлено ни одного голоса: произносить текст нечем");
+  if (voices_.empty())
+    throw kelvora::WorldError(kelvora::Tr("No voice is installed: there is nothing to speak the text with"));
 }
 
 Registry::~Registry() = default;
@@ -70,7 +71,7 @@ const Voice* Registry::Find(const std::string& voiceId) const {
 Engine& Registry::EngineOf(const std::string& voiceId) const {
   for (std::size_t i = 0; i < voices_.size(); ++i)
     if (voices_[i].id == voiceId) return *owners_[i];
-  throw kelvora::InputError("Нет голоса " + kelvora::Quote(voiceId));
+  throw kelvora::InputError(kelvora::Format(kelvora::Tr("There is no voice {1}"), kelvora::Quote(voiceId)));
 }
 
 }  // namespace engines

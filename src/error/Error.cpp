@@ -10,11 +10,10 @@ std::string Quote(std::string_view value, std::size_t maxChars) {
     while (end < value.size() && (static_cast<unsigned char>(value[end]) & 0xC0) == 0x80) ++end;
     ++chars;
   }
-  std::string quoted = "«";
-  quoted.append(value.substr(0, end));
-  if (end < value.size()) quoted += "…";
-  quoted += "»";
-  return quoted;
+  std::string cut(value.substr(0, end));
+  if (end < value.size()) cut += "…";
+  // TRANSLATORS: a value quoted inside a message, as a file name or a line.
+  return Format(Tr("“{1}”"), cut);
 }
 
 }  // namespace kelvora

@@ -17,8 +17,9 @@
 namespace files {
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& target, int err) {
-  throw kelvora::WorldError(what + " " + kelvora::Quote(target) + ": " + std::strerror(err));
+// `message` names the file in {1} and the reason in {2}.
+[[noreturn]] void Fail(const char* message, const std::string& target, int err) {
+  throw kelvora::WorldError(kelvora::Format(message, kelvora::Quote(target), std::strerror(err)));
 }
 
 constexpr const char* kTempPrefix = ".kelvora-";
@@ -28,49 +29,58 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// What the node is, as the object of "ссылка на …" when `linked`.
-const char* KindOf(mode_t mode, bool linked) {
-  if (S_ISDIR(mode)) return linked ? "папку" : "папка";
-  if (S_ISFIFO(mode)) return "именованный канал";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "устройство";
-  if (S_ISSOCK(mode)) return "сокет";
-  return "особый файл";
+// What the node is, said of `shown` (the node itself, or a link to it when `linked`).
+std::string KindOf(mode_t mode, bool linked, const std::string& shown) {
+  const char* message = nullptr;
+  if (S_ISDIR(mode))
+    message = linked ? kelvora::Tr("{1} is a link to a folder; only a regular file can be replaced")
+                     : kelvora::Tr("{1} is a folder; only a regular file can be replaced");
+  else if (S_ISFIFO(mode))
+    message = linked ? kelvora::Tr("{1} is a link to a named pipe; only a regular file can be replaced")
+                     : kelvora::Tr("{1} is a named pipe; only a regular file can be replaced");
+  else if (S_ISCHR(mode) || S_ISBLK(mode))
+    message = linked ? kelvora::Tr("{1} is a link to a device; only a regular file can be replaced")
+                     : kelvora::Tr("{1} is a device; only a regular file can be replaced");
+  else if (S_ISSOCK(mode))
+    message = linked ? kelvora::Tr("{1} is a link to a socket; only a regular file can be replaced")
+                     : kelvora::Tr("{1} is a socket; only a regular file can be replaced");
+  else
+    message = linked ? kelvora::Tr("{1} is a link to a special file; only a regular file can be replaced")
+                     : kelvora::Tr("{1} is a special file; only a regular file can be replaced");
+  return kelvora::Format(message, kelvora::Quote(shown));
 }
 
 // `folders`: a folder under the name is refused too. A rename cannot put a
 // file over a folder, so the writing itself fails there without harm.
-std::optional<std::string> Problem(const std::string& target, bool folders) {
+std::optional<std::string> Problem(const std::string& target, const std::string& shown, bool folders) {
   // As root nothing stops a rename over /dev/null.
   struct stat st {};
   if (::lstat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode) || (S_ISDIR(st.st_mode) && !folders))
     return std::nullopt;
-  std::string what = "это ";
   if (S_ISLNK(st.st_mode)) {
     // /dev/stdout and its kind lead into /proc: whatever the file behind them
     // is, the link is the system's, not a file the user made.
     char to[4096];
     const ssize_t n = ::readlink(target.c_str(), to, sizeof to - 1);
     if (n > 0 && std::string_view(to, static_cast<std::size_t>(n)).starts_with("/proc/"))
-      return what + "ссылка в /proc (" + kelvora::Quote(std::string(to, static_cast<std::size_t>(n))) +
-             "), а заменить можно только обычный файл";
+      return kelvora::Format(kelvora::Tr("{1} is a link into /proc ({2}); only a regular file can be replaced"),
+                             kelvora::Quote(shown), kelvora::Quote(std::string(to, static_cast<std::size_t>(n))));
     // The link itself is what gets replaced; where it leads says what the user meant.
     if (::stat(target.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
-    what += "ссылка на ";
-    what += KindOf(st.st_mode, true);
-  } else {
-    what += KindOf(st.st_mode, false);
+    return KindOf(st.st_mode, true, shown);
   }
-  return what + ", а заменить можно только обычный файл";
+  return KindOf(st.st_mode, false, shown);
 }
 
 void RefuseUnlessReplaceable(const std::string& target) {
-  if (const auto problem = Problem(target, false))
-    throw kelvora::InputError(kelvora::Quote(target) + " — " + *problem);
+  if (const auto problem = Problem(target, target, false)) throw kelvora::InputError(*problem);
 }
 
 }  // namespace
 
-std::optional<std::string> ReplaceProblem(const std::string& target) { return Problem(target, true); }
+std::optional<std::string> ReplaceProblem(const std::string& target, const std::string& shown) {
+  return Problem(target, shown.empty() ? target : shown, true);
+}
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   RefuseUnlessReplaceable(target_);
@@ -90,21 +100,22 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
       temp_ = std::move(temp);
       return;
     }
-    if (errno != EEXIST) Fail("Не удалось создать файл", target_, errno);
+    if (errno != EEXIST) Fail(kelvora::Tr("Could not create the file {1}: {2}"), target_, errno);
   }
-  Fail("Не удалось создать файл", target_, EEXIST);
+  Fail(kelvora::Tr("Could not create the file {1}: {2}"), target_, EEXIST);
 }
 
 AtomicFile::~AtomicFile() { Discard(); }
 
 void AtomicFile::Commit() {
-  if (temp_.empty()) throw kelvora::WorldError("Файл " + kelvora::Quote(target_) + " уже закрыт");
+  if (temp_.empty())
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("The file {1} is already closed"), kelvora::Quote(target_)));
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
     const int err = errno;
     Discard();
-    Fail("Не удалось записать файл", target_, err);
+    Fail(kelvora::Tr("Could not write the file {1}: {2}"), target_, err);
   }
   // Something else may have taken the name while the file was written.
   try {
@@ -116,7 +127,7 @@ void AtomicFile::Commit() {
   if (::rename(temp_.c_str(), target_.c_str()) != 0) {
     const int err = errno;
     Discard();
-    Fail("Не удалось сохранить файл", target_, err);
+    Fail(kelvora::Tr("Could not save the file {1}: {2}"), target_, err);
   }
   temp_.clear();
 }

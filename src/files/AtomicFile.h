@@ -16,9 +16,10 @@ namespace files {
 
 // Why a file written beside `target` must not be renamed over it, or
 // nothing when it may: no entry, a regular file, or a symbolic link to a
-// regular file or to nothing (but not into /proc, as /dev/stdout is). The reason completes "«target» — ", e.g.
-// "это устройство, а заменить можно только обычный файл".
-std::optional<std::string> ReplaceProblem(const std::string& target);
+// regular file or to nothing (but not into /proc, as /dev/stdout is). The
+// reason is a sentence about `shown` (empty: `target`), e.g. "“x” is a
+// device; only a regular file can be replaced".
+std::optional<std::string> ReplaceProblem(const std::string& target, const std::string& shown = {});
 
 class AtomicFile {
  public:

@@ -18,14 +18,16 @@ Lexicon::Lexicon(const std::vector<std::string>& folders, const std::string& nam
     if (std::filesystem::is_regular_file(aff, ec) && std::filesystem::is_regular_file(dic, ec)) {
       hunspell_ = std::make_unique<Hunspell>(aff.c_str(), dic.c_str());
       if (hunspell_->get_dict_encoding() != "UTF-8")
-        throw kelvora::WorldError("Словарь " + kelvora::Quote(dic) + " записан не в UTF-8 (" +
-                                  hunspell_->get_dict_encoding() + ")");
+        throw kelvora::WorldError(kelvora::Format(kelvora::Tr("The dictionary {1} is not in UTF-8 ({2})"),
+                                                  kelvora::Quote(dic), hunspell_->get_dict_encoding()));
       return;
     }
     looked += (looked.empty() ? "" : ", ") + folder;
   }
-  throw kelvora::WorldError("Не найден русский словарь Hunspell " + kelvora::Quote(name + ".dic") + " (искали в: " +
-                            looked + "). Установите его (в Debian: sudo apt-get install hunspell-ru)");
+  throw kelvora::WorldError(
+      kelvora::Format(kelvora::Tr("The Russian Hunspell dictionary {1} was not found (looked in: "
+                                  "{2}). Install it (on Debian: sudo apt-get install hunspell-ru)"),
+                      kelvora::Quote(name + ".dic"), looked));
 }
 
 Lexicon::~Lexicon() = default;

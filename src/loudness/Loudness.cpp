@@ -20,8 +20,8 @@ struct StateDeleter {
 
 void Check(int status, const char* what) {
   if (status != EBUR128_SUCCESS)
-    throw kelvora::WorldError(std::string("Ошибка измерения громкости (libebur128, ") + what +
-                              "): код " + std::to_string(status));
+    throw kelvora::WorldError(
+        kelvora::Format(kelvora::Tr("Measuring the loudness failed (libebur128, {1}): code {2}"), what, status));
 }
 
 double ToDb(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -HUGE_VAL; }
@@ -37,7 +37,7 @@ Measurement Measure(std::span<const float> samples, int rate) {
 
   std::unique_ptr<ebur128_state, StateDeleter> st(
       ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_I));
-  if (!st) throw kelvora::WorldError("Ошибка измерения громкости (libebur128): нет памяти");
+  if (!st) throw kelvora::WorldError(kelvora::Tr("Measuring the loudness failed (libebur128): out of memory"));
   // libebur128 takes frames in pieces whose size it can count in a size_t of
   // its own; a file at a time is fine.
   Check(ebur128_add_frames_float(st.get(), samples.data(), samples.size()), "add_frames");
@@ -55,11 +55,13 @@ Measurement MeasureFile(const std::string& path) {
   SF_INFO info{};
   SNDFILE* raw = sf_open(path.c_str(), SFM_READ, &info);
   if (!raw)
-    throw kelvora::WorldError("Не удалось прочитать файл " + kelvora::Quote(path) + ": " + sf_strerror(nullptr));
+    throw kelvora::WorldError(
+        kelvora::Format(kelvora::Tr("Could not read the file {1}: {2}"), kelvora::Quote(path), sf_strerror(nullptr)));
   const std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(raw, sf_close);
   std::vector<float> frames(static_cast<std::size_t>(info.frames) * static_cast<std::size_t>(info.channels));
   if (sf_readf_float(file.get(), frames.data(), info.frames) != info.frames)
-    throw kelvora::WorldError("Не удалось прочитать файл " + kelvora::Quote(path) + ": " + sf_strerror(file.get()));
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Could not read the file {1}: {2}"), kelvora::Quote(path),
+                                              sf_strerror(file.get())));
   // The program writes the same sound on every channel: the first is the sound.
   if (info.channels > 1) {
     for (sf_count_t i = 0; i < info.frames; ++i) frames[static_cast<std::size_t>(i)] = frames[static_cast<std::size_t>(i * info.channels)];

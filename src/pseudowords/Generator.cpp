@@ -56,8 +56,9 @@ StressChoice ParseStressChoice(std::string_view text) {
     n = n * 10 + (c - '0');
   }
   if (digits && n >= 1) return {StressMode::Syllable, n};
-  throw kelvora::InputError("Ударение " + kelvora::Quote(text) +
-                            " не понято: нужно first, last, random, balanced или номер слога от 1");
+  throw kelvora::InputError(kelvora::Format(kelvora::Tr("The stress {1} is not understood: first, last, random, "
+                                                        "balanced or a syllable's number from 1 is needed"),
+                                            kelvora::Quote(text)));
 }
 
 namespace {
@@ -66,39 +67,46 @@ std::string Count(double n) {
   if (n < 1e6) return std::to_string(static_cast<std::uint64_t>(std::llround(n)));
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1e", n);
-  std::string s = buf;
-  std::replace(s.begin(), s.end(), '.', ',');
-  return "около " + s;
+  // The digits before and after the point apart: the language puts its own mark between them.
+  const std::string_view s = buf;
+  const std::size_t point = std::min(s.find('.'), s.size());
+  return kelvora::Format(kelvora::Tr("about {1}.{2}"), s.substr(0, point), s.substr(std::min(point + 1, s.size())));
 }
 
 std::string Message(const Shortfall& s) {
   // Counts stand after a colon, so no noun has to agree with them.
-  std::string m = "Нужно слов: " + std::to_string(s.wanted) + ", составлено: " + std::to_string(s.made) + "; ";
+  using kelvora::Format;
+  using kelvora::Tr;
   switch (s.constraint) {
     case Constraint::Unique:
-      m += "новые слова кончились: из последних " + std::to_string(s.tries) +
-           " кандидатов почти все повторяют уже составленные";
-      if (s.possible >= 0) m += " (законных слов такой длины по правилам всего: " + Count(s.possible) + ")";
-      break;
+      if (s.possible >= 0)
+        return Format(Tr("Words wanted: {1}, made: {2}; new words ran out: of the last {3} candidates nearly all "
+                         "repeat words already made (legal words of this length by the rules, in all: {4})"),
+                      s.wanted, s.made, s.tries, Count(s.possible));
+      return Format(Tr("Words wanted: {1}, made: {2}; new words ran out: of the last {3} candidates nearly all repeat "
+                       "words already made"),
+                    s.wanted, s.made, s.tries);
     case Constraint::RealWords:
-      m += "из последних " + std::to_string(s.tries) +
-           " кандидатов почти все оказались настоящими словами или звучат как они";
-      break;
+      return Format(
+          Tr("Words wanted: {1}, made: {2}; of the last {3} candidates nearly all turned out to be real words "
+             "or sound like them"),
+          s.wanted, s.made, s.tries);
     case Constraint::Legality:
-      m += "из последних " + std::to_string(s.tries) +
-           " кандидатов почти все нарушают правила русского письма: из этих слогов законные слова почти не складываются";
-      break;
+      return Format(Tr("Words wanted: {1}, made: {2}; of the last {3} candidates nearly all break the rules of Russian "
+                       "spelling: these syllables hardly make legal words"),
+                    s.wanted, s.made, s.tries);
     case Constraint::Stress:
-      m += "из последних " + std::to_string(s.tries) +
-           " кандидатов почти все не могут нести заданное ударение (мало слогов или «ё» не на том слоге)";
-      break;
+      return Format(Tr("Words wanted: {1}, made: {2}; of the last {3} candidates nearly all cannot carry the stress "
+                       "asked for (too few syllables, or “ё” on another syllable)"),
+                    s.wanted, s.made, s.tries);
     case Constraint::LookAlikes:
-      m += "похожих на " + kelvora::Quote(s.reference) + " законных слов ";
-      if (s.exhaustive) m += "всего: " + std::to_string(static_cast<std::uint64_t>(s.possible)) + " (перебраны все)";
-      else m += "не нашлось больше после " + std::to_string(s.tries) + " попыток";
-      break;
+      if (s.exhaustive)
+        return Format(Tr("Words wanted: {1}, made: {2}; legal words like {3}, in all: {4} (all were tried)"), s.wanted,
+                      s.made, kelvora::Quote(s.reference), static_cast<std::uint64_t>(s.possible));
+      return Format(Tr("Words wanted: {1}, made: {2}; no more legal words like {3} were found after {4} tries"),
+                    s.wanted, s.made, kelvora::Quote(s.reference), s.tries);
   }
-  return m;
+  return {};
 }
 
 // A weighted draw from `c`, raw generator output through the rejection
@@ -203,21 +211,23 @@ ShortfallError::ShortfallError(Shortfall s) : kelvora::Error(kelvora::Fault::Inp
 
 void Generator::Generate(const Request& r, const std::function<void(const Word&)>& emit) const {
   if (r.syllables < 1 || r.syllables > kMaxSyllables)
-    throw kelvora::InputError("Число слогов " + std::to_string(r.syllables) + " вне допустимого диапазона (от 1 до " +
-                              std::to_string(kMaxSyllables) + ")");
+    throw kelvora::InputError(kelvora::Format(
+        kelvora::Tr("The number of syllables {1} is out of range (from 1 to {2})"), r.syllables, kMaxSyllables));
   const bool fromList = !r.syllableList.empty();
   if (!fromList && r.stress.mode == StressMode::Syllable && r.stress.syllable > r.syllables)
-    throw kelvora::InputError("Ударный слог " + std::to_string(r.stress.syllable) + " дальше конца слова из " +
-                              std::to_string(r.syllables) + " слогов");
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("The stressed syllable {1} lies past the end of a word of {2} syllables"),
+                        r.stress.syllable, r.syllables));
   std::vector<std::u32string> pool;
   for (const std::string& item : r.syllableList) {
     std::u32string letters = russian::Decode(item);
     for (const char32_t c : letters)
       if (!russian::IsLetter(c))
-        throw kelvora::InputError("Слог " + kelvora::Quote(item) + " не из русских букв");
+        throw kelvora::InputError(
+            kelvora::Format(kelvora::Tr("The syllable {1} is not made of Russian letters"), kelvora::Quote(item)));
     if (!letters.empty()) pool.push_back(std::move(letters));
   }
-  if (fromList && pool.empty()) throw kelvora::InputError("В списке слогов нет ни одного слога");
+  if (fromList && pool.empty()) throw kelvora::InputError(kelvora::Tr("The list of syllables has no syllables"));
 
   const Phonotactics& rules = model_.phonotactics();
   const RealWords& real = model_.realWords();

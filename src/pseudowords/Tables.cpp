@@ -89,8 +89,8 @@ void Tables::Save(const std::string& path) const {
     const ssize_t n = ::write(file.fd(), bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0)
-      throw kelvora::WorldError("Не удалось записать таблицы в " + kelvora::Quote(path) + ": " +
-                                std::strerror(errno));
+      throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Could not write the tables into {1}: {2}"),
+                                                kelvora::Quote(path), std::strerror(errno)));
     done += static_cast<std::size_t>(n);
   }
   file.Commit();
@@ -99,9 +99,12 @@ void Tables::Save(const std::string& path) const {
 Tables Tables::Load(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)
-    throw kelvora::WorldError("Не удалось открыть таблицы русских слов " + kelvora::Quote(path) + ": " +
-                              std::strerror(errno) + ". Они ставятся вместе с программой; переустановите её");
-  const std::string broken = "Файл таблиц русских слов " + kelvora::Quote(path) + " повреждён или от другой версии";
+    throw kelvora::WorldError(
+        kelvora::Format(kelvora::Tr("Could not open the tables of Russian words {1}: {2}. They are "
+                                    "installed with the program; reinstall it"),
+                        kelvora::Quote(path), std::strerror(errno)));
+  const std::string broken = kelvora::Format(
+      kelvora::Tr("The file of tables of Russian words {1} is damaged or from another version"), kelvora::Quote(path));
   try {
     char magic[sizeof kMagic];
     if (!in.read(magic, sizeof magic) || std::memcmp(magic, kMagic, sizeof magic) != 0 ||

@@ -11,15 +11,14 @@ namespace render {
 
 int CheckedRate(std::int64_t rate) {
   if (rate < speech::kSlowestRate || rate > speech::kFastestRate)
-    throw kelvora::InputError("Темп " + std::to_string(rate) + " вне допустимого диапазона (от " +
-                              std::to_string(speech::kSlowestRate) + " до " + std::to_string(speech::kFastestRate) +
-                              ")");
+    throw kelvora::InputError(kelvora::Format(kelvora::Tr("The rate {1} is out of range (from {2} to {3})"), rate,
+                                              speech::kSlowestRate, speech::kFastestRate));
   return static_cast<int>(rate);
 }
 
 int CheckedVolume(std::int64_t volume) {
   if (volume < 0 || volume > 100)
-    throw kelvora::InputError("Громкость " + std::to_string(volume) + " вне допустимого диапазона (от 0 до 100)");
+    throw kelvora::InputError(kelvora::Format(kelvora::Tr("The volume {1} is out of range (from 0 to 100)"), volume));
   return static_cast<int>(volume);
 }
 

@@ -47,11 +47,11 @@ std::string Encode(std::u32string_view letters) {
 
 std::u32string WordLetters(std::string_view word) {
   std::u32string letters = Decode(word);
-  if (letters.empty()) throw kelvora::InputError("Пустое слово: нужны русские буквы");
+  if (letters.empty()) throw kelvora::InputError(kelvora::Tr("An empty word: Russian letters are needed"));
   for (const char32_t c : letters)
     if (!IsLetter(c))
-      throw kelvora::InputError("В слове " + kelvora::Quote(word) + " есть не русская буква: " +
-                                kelvora::Quote(Encode(std::u32string(1, c))));
+      throw kelvora::InputError(kelvora::Format(kelvora::Tr("The word {1} has a letter that is not Russian: {2}"),
+                                                kelvora::Quote(word), kelvora::Quote(Encode(std::u32string(1, c)))));
   return letters;
 }
 

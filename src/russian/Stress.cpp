@@ -16,25 +16,29 @@ MarkedWord ParseMarked(std::string_view word) {
   for (const char32_t c : all) {
     if (c == U'+') {
       if (pending || out.stress >= 0)
-        throw kelvora::InputError("В слове " + kelvora::Quote(word) + " больше одного знака ударения «+»");
+        throw kelvora::InputError(
+            kelvora::Format(kelvora::Tr("The word {1} has more than one stress mark “+”"), kelvora::Quote(word)));
       pending = true;
       continue;
     }
     if (!IsLetter(c))
-      throw kelvora::InputError("В слове " + kelvora::Quote(word) + " есть не русская буква: " +
-                                kelvora::Quote(Encode(std::u32string(1, c))));
+      throw kelvora::InputError(kelvora::Format(kelvora::Tr("The word {1} has a letter that is not Russian: {2}"),
+                                                kelvora::Quote(word), kelvora::Quote(Encode(std::u32string(1, c)))));
     if (pending) {
       if (!IsVowelLetter(c))
-        throw kelvora::InputError("В слове " + kelvora::Quote(word) +
-                                  " знак ударения «+» стоит не перед гласной буквой");
+        throw kelvora::InputError(
+            kelvora::Format(kelvora::Tr("In the word {1} the stress mark “+” does not stand before a vowel letter"),
+                            kelvora::Quote(word)));
       out.stress = CountSyllables(out.letters);
       pending = false;
     }
     out.letters += c;
   }
   if (pending)
-    throw kelvora::InputError("В слове " + kelvora::Quote(word) + " знак ударения «+» стоит в конце, а не перед гласной");
-  if (out.letters.empty()) throw kelvora::InputError("Пустое слово: нужны русские буквы");
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("In the word {1} the stress mark “+” stands at the end, not before a vowel"),
+                        kelvora::Quote(word)));
+  if (out.letters.empty()) throw kelvora::InputError(kelvora::Tr("An empty word: Russian letters are needed"));
   return out;
 }
 
@@ -105,13 +109,15 @@ int StressOf(const MarkedWord& word) {
   const bool hasYo = word.letters.find(U'ё') != std::u32string::npos;
   if (word.stress >= 0) {
     if (hasYo && implied && *implied != word.stress)
-      throw kelvora::InputError("В слове " + kelvora::Quote(Mark(word.letters, word.stress)) +
-                                " ударение отмечено не на «ё», а «ё» всегда ударная");
+      throw kelvora::InputError(kelvora::Format(
+          kelvora::Tr("In the word {1} the stress is marked on another vowel than “ё”, and “ё” is always stressed"),
+          kelvora::Quote(Mark(word.letters, word.stress))));
     return word.stress;
   }
   if (implied) return *implied;
-  throw kelvora::InputError("В слове " + kelvora::Quote(Encode(word.letters)) +
-                            " не отмечено ударение: поставьте «+» перед ударной гласной");
+  throw kelvora::InputError(
+      kelvora::Format(kelvora::Tr("The word {1} has no stress marked: put “+” before the stressed vowel"),
+                      kelvora::Quote(Encode(word.letters))));
 }
 
 }  // namespace russian

@@ -23,8 +23,8 @@ const AudioFormat* FormatByCode(int code) {
 
 const AudioFormat& FormatAt(int index) {
   if (index < 0 || index >= kWindowFormats)
-    throw kelvora::InputError("Индекс формата вне допустимых пределов (" + std::to_string(index) +
-                              "): выберите формат из списка");
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("The format index is out of range ({1}): choose a format from the list"), index));
   return kAudioFormats[static_cast<std::size_t>(index)];
 }
 
@@ -36,7 +36,8 @@ const AudioFormat& FormatNamed(std::string_view nameOrCode) {
   std::string names;
   for (const AudioFormat& f : kAudioFormats)
     names += (names.empty() ? "" : ", ") + std::string(f.name) + (f.code > 0 ? " (" + std::to_string(f.code) + ")" : "");
-  throw kelvora::InputError("Нет формата " + kelvora::Quote(nameOrCode) + "; есть " + names);
+  throw kelvora::InputError(
+      kelvora::Format(kelvora::Tr("There is no format {1}; there are {2}"), kelvora::Quote(nameOrCode), names));
 }
 
 }  // namespace speech

@@ -24,8 +24,8 @@ constexpr pa_usec_t kStallUsec = PulseSink::kStallMs * PA_USEC_PER_MSEC;
 }
 
 [[noreturn]] void FailStalled(const std::string& what) {
-  throw kelvora::WorldError(what + ": сервер не отвечает " + std::to_string(PulseSink::kStallMs / 1000) +
-                     " с");
+  throw kelvora::WorldError(
+      kelvora::Format(kelvora::Tr("{1}: the server has not answered for {2} s"), what, PulseSink::kStallMs / 1000));
 }
 
 class Locked {
@@ -109,7 +109,7 @@ struct PulseSink::Connection {
 
 PulseSink::PulseSink(int sampleRate, const std::atomic<bool>* stop)
     : connection_(std::make_unique<Connection>()), shaper_(sampleRate) {
-  const std::string noServer = "Нет связи со звуковым сервером PulseAudio";
+  const std::string noServer = kelvora::Tr("No connection to the PulseAudio sound server");
   Connection& c = *connection_;
   c.stop = stop;
   c.loop = pa_threaded_mainloop_new();
@@ -168,7 +168,7 @@ bool PulseSink::Write(std::span<const float> samples) {
 }
 
 bool PulseSink::Play(const float* samples, std::size_t count) {
-  const std::string refused = "Звуковой сервер PulseAudio не принял звук";
+  const std::string refused = kelvora::Tr("The PulseAudio sound server did not take the sound");
   Connection& c = *connection_;
   const Locked locked(c.loop);
   if (!c.stream) return false;  // stopped while connecting
@@ -196,7 +196,7 @@ void PulseSink::Finish() {
   shaper_.End([this](const float* s, std::size_t n) {
     if (playing_) playing_ = Play(s, n);
   });
-  const std::string unfinished = "Звуковой сервер PulseAudio не доиграл звук";
+  const std::string unfinished = kelvora::Tr("The PulseAudio sound server did not finish playing the sound");
   Connection& c = *connection_;
   const Locked locked(c.loop);
   if (!c.stream || c.Stopped()) return;

@@ -13,7 +13,7 @@ namespace speech {
 namespace {
 
 [[noreturn]] void Fail(soxr_error_t error) {
-  throw kelvora::WorldError(std::string("Ошибка передискретизации (libsoxr): ") + error);
+  throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Resampling failed (libsoxr): {1}"), error));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace speech {
 
 struct Shaper::Stretcher {
   explicit Stretcher(int rate, double speed) : stream(sonicCreateStream(rate, 1)) {
-    if (!stream) throw kelvora::WorldError("Не удалось создать поток изменения темпа (libsonic)");
+    if (!stream) throw kelvora::WorldError(kelvora::Tr("Could not create the rate change stream (libsonic)"));
     sonicSetSpeed(stream, static_cast<float>(speed));
   }
   ~Stretcher() { sonicDestroyStream(stream); }
@@ -40,7 +40,7 @@ void Shaper::Stretch(const float* samples, std::size_t count, const Emit& out) {
   if (!stretcher_) return out(samples, count);
   // libsonic takes a non-const pointer but only reads the samples.
   if (count > 0 && !sonicWriteFloatToStream(stretcher_->stream, const_cast<float*>(samples), static_cast<int>(count)))
-    throw kelvora::WorldError("Не хватило памяти для изменения темпа (libsonic)");
+    throw kelvora::WorldError(kelvora::Tr("Out of memory for the rate change (libsonic)"));
   const int room = static_cast<int>(stretcher_->out.size());
   for (int got; (got = sonicReadFloatFromStream(stretcher_->stream, stretcher_->out.data(), room)) > 0;)
     out(stretcher_->out.data(), static_cast<std::size_t>(got));

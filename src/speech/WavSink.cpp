@@ -50,7 +50,8 @@ WavSink::WavSink(const std::string& path, WavFormat format, Shaper* shaper, Writ
                                                      : SF_FORMAT_PCM_16);
   h_->file = sf_open_fd(h_->atomic.fd(), SFM_WRITE, &info, SF_FALSE);
   if (!h_->file)
-    throw kelvora::WorldError("Не удалось создать файл " + kelvora::Quote(path) + ": " + sf_strerror(nullptr));
+    throw kelvora::WorldError(
+        kelvora::Format(kelvora::Tr("Could not create the file {1}: {2}"), kelvora::Quote(path), sf_strerror(nullptr)));
   sf_command(h_->file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
 
@@ -72,7 +73,8 @@ void WavSink::Flush() {
   const auto written = sf_writef_float(h_->file, h_->channels == 2 ? h_->frame.data() : h_->pending.data(), count);
   h_->pending.clear();
   if (written != count)
-    throw kelvora::WorldError("Не удалось записать в файл " + kelvora::Quote(path_) + ": " + sf_strerror(h_->file));
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Could not write into the file {1}: {2}"),
+                                              kelvora::Quote(path_), sf_strerror(h_->file)));
   h_->frames += written;
 }
 
@@ -96,7 +98,8 @@ void WavSink::HandOver() {
 }
 
 bool WavSink::Write(std::span<const float> samples) {
-  if (!h_->file) throw kelvora::WorldError("Файл " + kelvora::Quote(path_) + " уже закрыт");
+  if (!h_->file)
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("The file {1} is already closed"), kelvora::Quote(path_)));
   gathered_.insert(gathered_.end(), samples.begin(), samples.end());
   if (gathered_.size() >= (handedOver_ ? kHandOver : kFirstHandOver)) HandOver();
   return true;
@@ -135,7 +138,8 @@ void WavSink::Close() {
   const std::string message = error ? sf_error_number(error) : "";
   if (sf_close(file) != 0 || error) {
     Discard();
-    throw kelvora::WorldError("Не удалось записать файл " + kelvora::Quote(path_) + ": " + message);
+    throw kelvora::WorldError(
+        kelvora::Format(kelvora::Tr("Could not write the file {1}: {2}"), kelvora::Quote(path_), message));
   }
   h_->atomic.Commit();
 }

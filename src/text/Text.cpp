@@ -155,7 +155,7 @@ std::string Cp1251ToUtf8(std::string_view bytes) {
   const auto close = [](iconv_t cd) { iconv_close(cd); };
   iconv_t raw = iconv_open("UTF-8", "CP1251");
   if (raw == reinterpret_cast<iconv_t>(-1))
-    throw kelvora::WorldError("Нет преобразования из кодировки Windows-1251 (iconv)");
+    throw kelvora::WorldError(kelvora::Tr("There is no conversion from the Windows-1251 encoding (iconv)"));
   std::unique_ptr<void, decltype(close)> cd(raw, close);
 
   std::string in(bytes);
@@ -181,10 +181,10 @@ std::int64_t ParseInteger(std::string_view s, std::int64_t lo, std::int64_t hi) 
   const bool negative = digits.starts_with('-');
   if (negative || digits.starts_with('+')) digits.remove_prefix(1);
   if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos)
-    throw kelvora::InputError(kelvora::Quote(s) + " не является целым числом");
+    throw kelvora::InputError(kelvora::Format(kelvora::Tr("{1} is not an integer"), kelvora::Quote(s)));
   const auto outside = [&] {
-    return kelvora::InputError("Число " + kelvora::Quote(s) + " вне допустимого диапазона (от " +
-                               std::to_string(lo) + " до " + std::to_string(hi) + ")");
+    return kelvora::InputError(
+        kelvora::Format(kelvora::Tr("The number {1} is out of range (from {2} to {3})"), kelvora::Quote(s), lo, hi));
   };
   // Accumulated towards the sign, so the most negative value fits too.
   std::int64_t value = 0;

@@ -16,21 +16,27 @@
 namespace text {
 namespace {
 
-// Whose bytes a message speaks of: "Файл «x»" or "Стандартный ввод" as the
-// subject of a sentence, and the same as its object after a verb.
+// Whose bytes a message speaks of: a file, standard input or a text given
+// whole. `subject` begins a sentence: "The file “x”", "Standard input".
 struct Source {
-  std::string subject, object;
+  std::string path;     // empty: standard input
   bool stream = false;  // its size is known only once it has ended
+  std::string subject;
 };
 
-Source FileSource(const std::string& path) { return {"Файл " + kelvora::Quote(path), "файл " + kelvora::Quote(path)}; }
+Source FileSource(const std::string& path) {
+  return {path, false, kelvora::Format(kelvora::Tr("The file {1}"), kelvora::Quote(path))};
+}
 
-const Source kStdin{"Стандартный ввод", "стандартный ввод", true};
+Source StdinSource() { return {{}, true, kelvora::Tr("Standard input")}; }
 
 struct Decoded {
   std::string utf8;
-  std::string problem;  // completes "<subject> …" when the bytes are refused
+  std::string problem;  // why the bytes are refused, a sentence about the subject
 };
+
+// TRANSLATORS: in the messages about a text's bytes, {1} is “The file “x””,
+// “Standard input” or “The text”.
 
 // The line, from 1, that unit `at` of `s` lies on, breaks counted as Split counts them.
 template <typename Units>
@@ -47,34 +53,32 @@ std::string Hex(unsigned value, int digits) {
   return buf;
 }
 
-std::string ZeroProblem(std::size_t offset) {
-  return "не является текстовым: в нём нулевой байт (байт " + std::to_string(offset + 1) +
-         " от начала). Читаются файлы в UTF-8, UTF-16 с меткой порядка байтов или Windows-1251";
-}
-
-// "в строке k байт 0x98 (N-й от начала)"; `offset` from 0, in the whole input.
-std::string AtLine(std::size_t line, const std::string& byte, std::size_t offset) {
-  return "в строке " + std::to_string(line) + " байт " + byte + (byte.empty() ? "" : " ") + "(" +
-         std::to_string(offset + 1) + "-й от начала)";
+// `offset` here and below from 0, in the whole input; messages count from 1.
+std::string ZeroProblem(const std::string& subject, std::size_t offset) {
+  return kelvora::Format(kelvora::Tr("{1} is not text: it holds a zero byte (byte {2} from the start). Files are read "
+                                     "in UTF-8, UTF-16 with a byte order mark, or Windows-1251"),
+                         subject, offset + 1);
 }
 
 bool StartsUtf16(std::string_view bytes) { return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"); }
 
 // `bytes` follow the byte-order mark, so an offset into them is 2 less than the file's.
-Decoded DecodeUtf16(std::string_view bytes, bool bigEndian) {
+Decoded DecodeUtf16(std::string_view bytes, bool bigEndian, const std::string& subject) {
   std::u16string units;
   units.reserve(bytes.size() / 2 + 1);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     const auto first = static_cast<unsigned char>(bytes[i]);
     const auto second = static_cast<unsigned char>(bytes[i + 1]);
     const auto unit = static_cast<char16_t>(bigEndian ? (first << 8) | second : (second << 8) | first);
-    if (unit == 0) return {{}, ZeroProblem(2 + i)};
+    if (unit == 0) return {{}, ZeroProblem(subject, 2 + i)};
     units += unit;
   }
   // Each would come out as U+FFFD, a character nobody wrote, in a file name.
   if (bytes.size() % 2 != 0)
-    return {{}, "в UTF-16, но " + AtLine(LineOf(units, units.size()), "", bytes.size() + 1) +
-                    " последний и без пары, а в UTF-16 символ занимает два байта или четыре"};
+    return {{},
+            kelvora::Format(kelvora::Tr("{1} is in UTF-16, but on line {2} byte {3} from the start is the last and "
+                                        "has no pair, while a UTF-16 character takes two bytes or four"),
+                            subject, LineOf(units, units.size()), bytes.size() + 2)};
   for (std::size_t i = 0; i < units.size(); ++i) {
     const char16_t u = units[i];
     if (u < 0xD800 || u > 0xDFFF) continue;
@@ -82,16 +86,18 @@ Decoded DecodeUtf16(std::string_view bytes, bool bigEndian) {
       ++i;
       continue;
     }
-    return {{}, "в UTF-16, но в строке " + std::to_string(LineOf(units, i)) + " половина суррогатной пары " +
-                    Hex(u, 4) + " без второй (байт " + std::to_string(2 * i + 3) + "-й от начала)"};
+    return {{},
+            kelvora::Format(kelvora::Tr("{1} is in UTF-16, but line {2} holds half of a surrogate pair, {3}, "
+                                        "without the other half (byte {4} from the start)"),
+                            subject, LineOf(units, i), Hex(u, 4), 2 * i + 3)};
   }
   return {Utf16ToUtf8(units), {}};
 }
 
-Decoded Decode(std::string_view all) {
-  if (all.starts_with("\xFF\xFE")) return DecodeUtf16(all.substr(2), false);
-  if (all.starts_with("\xFE\xFF")) return DecodeUtf16(all.substr(2), true);
-  if (const std::size_t zero = all.find('\0'); zero != std::string_view::npos) return {{}, ZeroProblem(zero)};
+Decoded Decode(std::string_view all, const std::string& subject) {
+  if (all.starts_with("\xFF\xFE")) return DecodeUtf16(all.substr(2), false, subject);
+  if (all.starts_with("\xFE\xFF")) return DecodeUtf16(all.substr(2), true, subject);
+  if (const std::size_t zero = all.find('\0'); zero != std::string_view::npos) return {{}, ZeroProblem(subject, zero)};
   const bool bom = all.starts_with("\xEF\xBB\xBF");
   const std::size_t skip = bom ? 3 : 0;
   const std::string_view bytes = all.substr(skip);
@@ -114,13 +120,17 @@ Decoded Decode(std::string_view all) {
     }
   }
   if (bom || inCharacters >= 4 * stray)
-    return {{}, "в UTF-8, но " +
-                    AtLine(LineOf(bytes, firstStray), Hex(static_cast<unsigned char>(bytes[firstStray]), 2),
-                           skip + firstStray) +
-                    " не входит ни в один символ UTF-8. Исправьте эту строку или сохраните текст в UTF-8 целиком"};
+    return {{},
+            kelvora::Format(kelvora::Tr("{1} is in UTF-8, but on line {2} the byte {3} (byte {4} from the start) "
+                                        "belongs to no UTF-8 character. Correct that line or save the whole text "
+                                        "in UTF-8"),
+                            subject, LineOf(bytes, firstStray), Hex(static_cast<unsigned char>(bytes[firstStray]), 2),
+                            skip + firstStray + 1)};
   if (const std::size_t undefined = bytes.find('\x98'); undefined != std::string_view::npos)
-    return {{}, "прочитан как Windows-1251 (он не в UTF-8), но " + AtLine(LineOf(bytes, undefined), "0x98", undefined) +
-                    " в этой кодировке не означает никакого символа"};
+    return {{},
+            kelvora::Format(kelvora::Tr("{1} was read as Windows-1251 (it is not UTF-8), but on line {2} the byte "
+                                        "0x98 (byte {3} from the start) means no character in that encoding"),
+                            subject, LineOf(bytes, undefined), undefined + 1)};
   return {Cp1251ToUtf8(bytes), {}};
 }
 
@@ -139,49 +149,52 @@ TStringList Split(std::string_view t) {
 }
 
 TStringList LinesOf(std::string_view bytes, const std::string& subject) {
-  Decoded d = Decode(bytes);
-  if (!d.problem.empty()) throw kelvora::InputError(subject + " " + d.problem);
+  Decoded d = Decode(bytes, subject);
+  if (!d.problem.empty()) throw kelvora::InputError(d.problem);
   return Split(d.utf8);
 }
 
-[[noreturn]] void FailOn(const std::string& what, const Source& source, int err) {
+enum class Doing { Open, Read };
+
+[[noreturn]] void FailOn(Doing doing, const Source& source, int err) {
   // Started with standard input closed: nothing failed, the input asked for was never given.
   if (err == EBADF && source.stream)
-    throw kelvora::InputError("Стандартный ввод закрыт: текст прочитать неоткуда");
-  throw kelvora::WorldError(what + " " + source.object + ": " + std::strerror(err));
-}
-
-const char* KindOf(mode_t mode) {
-  return S_ISDIR(mode)                    ? "это папка"
-         : S_ISFIFO(mode)                 ? "это именованный канал"
-         : S_ISCHR(mode) || S_ISBLK(mode) ? "это устройство"
-         : S_ISSOCK(mode)                 ? "это сокет"
-                                          : "это особый файл";
+    throw kelvora::InputError(kelvora::Tr("Standard input is closed: there is nowhere to read the text from"));
+  if (source.path.empty())
+    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Could not read standard input: {1}"), std::strerror(err)));
+  throw kelvora::WorldError(kelvora::Format(doing == Doing::Open ? kelvora::Tr("Could not open the file {1}: {2}")
+                                                                 : kelvora::Tr("Could not read the file {1}: {2}"),
+                                            kelvora::Quote(source.path), std::strerror(err)));
 }
 
 // Anything but a regular file could block, never end or not be text at all.
 void RefuseUnlessRegular(const std::string& path, mode_t mode) {
   if (S_ISREG(mode)) return;
-  throw kelvora::InputError("Файл " + kelvora::Quote(path) + " нельзя прочитать как текст: " + KindOf(mode) +
-                            ", а не обычный файл");
-}
-
-std::string Megabytes(std::uint64_t bytes) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%.1f", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  std::string s(buf);
-  if (const auto dot = s.find('.'); dot != std::string::npos) s[dot] = ',';
-  return s;
+  const char* message =
+      S_ISDIR(mode)    ? kelvora::Tr("The file {1} cannot be read as text: it is a folder, not a regular file")
+      : S_ISFIFO(mode) ? kelvora::Tr("The file {1} cannot be read as text: it is a named pipe, not a regular file")
+      : S_ISCHR(mode) || S_ISBLK(mode)
+          ? kelvora::Tr("The file {1} cannot be read as text: it is a device, not a regular file")
+      : S_ISSOCK(mode) ? kelvora::Tr("The file {1} cannot be read as text: it is a socket, not a regular file")
+                       : kelvora::Tr("The file {1} cannot be read as text: it is a special file, not a regular file");
+  throw kelvora::InputError(kelvora::Format(message, kelvora::Quote(path)));
 }
 
 // `size` is the whole when known, else what came before the limit was passed.
 [[noreturn]] void RefuseTooBig(const Source& source, std::uint64_t size, bool sizeKnown) {
-  const std::string limit = std::to_string(kMaxTextFileBytes / (1024 * 1024)) + " МБ";
+  constexpr std::uint64_t limit = kMaxTextFileBytes / (1024 * 1024);
   if (!sizeKnown)
-    throw kelvora::InputError(source.subject + " слишком велик: пришло больше " + limit +
-                              ", а текст читается размером не больше " + limit);
-  throw kelvora::InputError(source.subject + " слишком велик: " + Megabytes(size) + " МБ (" + std::to_string(size) +
-                            " байт), а текстовые файлы читаются размером не больше " + limit);
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("{1} is too big: more than {2} MB came, while a text is read up to {2} MB"),
+                        source.subject, limit));
+  // Megabytes to a tenth, the whole and the tenth apart: the language puts its own mark between them.
+  char mb[32];
+  std::snprintf(mb, sizeof mb, "%.1f", static_cast<double>(size) / (1024.0 * 1024.0));
+  const std::string_view shown(mb), whole = shown.substr(0, shown.find('.'));
+  const std::string_view tenth = shown.substr(std::min(whole.size() + 1, shown.size()));
+  throw kelvora::InputError(
+      kelvora::Format(kelvora::Tr("{1} is too big: {2}.{3} MB ({4} bytes), while text files are read up to {5} MB"),
+                      source.subject, whole, tenth, size, limit));
 }
 
 class Fd {
@@ -212,19 +225,19 @@ std::string ReadAll(int fd, const Source& source, std::size_t expected, const st
       if (*stop) throw kelvora::Stopped();
       pollfd p{fd, POLLIN, 0};
       const int ready = ::poll(&p, 1, 100);
-      if (ready < 0 && errno != EINTR && errno != EAGAIN) FailOn("Не удалось прочитать", source, errno);
+      if (ready < 0 && errno != EINTR && errno != EAGAIN) FailOn(Doing::Read, source, errno);
       if (ready <= 0) continue;
     }
     const ssize_t n = ::read(fd, buf, sizeof buf);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n < 0) FailOn("Не удалось прочитать", source, errno);
+    if (n < 0) FailOn(Doing::Read, source, errno);
     if (n == 0) return bytes;
     bytes.append(buf, static_cast<std::size_t>(n));
     // A file that grows while it is read is held to the same limit.
     if (bytes.size() > kMaxTextFileBytes) RefuseTooBig(source, bytes.size(), !source.stream);
     if (bytes.size() >= 2 && !StartsUtf16(bytes)) {
       if (const std::size_t zero = bytes.find('\0', scanned); zero != std::string::npos)
-        throw kelvora::InputError(source.subject + " " + ZeroProblem(zero));
+        throw kelvora::InputError(ZeroProblem(source.subject, zero));
       scanned = bytes.size();
     }
   }
@@ -232,18 +245,18 @@ std::string ReadAll(int fd, const Source& source, std::size_t expected, const st
 
 }  // namespace
 
-TStringList SplitLines(std::string_view bytes) { return LinesOf(bytes, "Текст"); }
+TStringList SplitLines(std::string_view bytes) { return LinesOf(bytes, kelvora::Tr("The text")); }
 
 void LoadFromFile(TStringList& list, const std::string& path) {
   const Source source = FileSource(path);
   // Look before opening: opening a pipe waits for a writer, and a device may act on open.
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) FailOn("Не удалось открыть", source, errno);
+  if (::stat(path.c_str(), &st) != 0) FailOn(Doing::Open, source, errno);
   RefuseUnlessRegular(path, st.st_mode);
   // Non-blocking, in case the name was swapped for a pipe since.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) FailOn("Не удалось открыть", source, errno);
-  if (::fstat(fd.get(), &st) != 0) FailOn("Не удалось прочитать", source, errno);
+  if (fd.get() < 0) FailOn(Doing::Open, source, errno);
+  if (::fstat(fd.get(), &st) != 0) FailOn(Doing::Read, source, errno);
   RefuseUnlessRegular(path, st.st_mode);
   const auto size = static_cast<std::uint64_t>(st.st_size);
   if (size > kMaxTextFileBytes) RefuseTooBig(source, size, true);
@@ -252,18 +265,20 @@ void LoadFromFile(TStringList& list, const std::string& path) {
 }
 
 TStringList ReadStandardInput(const std::atomic<bool>& stop, int fd) {
+  const Source source = StdinSource();
   struct stat st {};
-  if (::fstat(fd, &st) != 0) FailOn("Не удалось прочитать", kStdin, errno);
+  if (::fstat(fd, &st) != 0) FailOn(Doing::Read, source, errno);
   if (S_ISDIR(st.st_mode))
-    throw kelvora::InputError("Стандартный ввод нельзя прочитать как текст: это папка, а не файл или канал");
+    throw kelvora::InputError(
+        kelvora::Tr("Standard input cannot be read as text: it is a folder, not a file or a pipe"));
   std::size_t expected = 0;
   if (S_ISREG(st.st_mode)) {
     const off_t at = ::lseek(fd, 0, SEEK_CUR);
     const auto left = static_cast<std::uint64_t>(st.st_size - (at > 0 && at <= st.st_size ? at : 0));
-    if (left > kMaxTextFileBytes) RefuseTooBig(kStdin, left, true);
+    if (left > kMaxTextFileBytes) RefuseTooBig(source, left, true);
     expected = static_cast<std::size_t>(left);
   }
-  return LinesOf(ReadAll(fd, kStdin, expected, &stop), kStdin.subject);
+  return LinesOf(ReadAll(fd, source, expected, &stop), source.subject);
 }
 
 }  // namespace text

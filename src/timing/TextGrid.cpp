@@ -130,7 +130,8 @@ void WriteTextGrid(const std::string& path, const TextGrid& grid) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const int err = n < 0 ? errno : EIO;
-      throw kelvora::WorldError("Не удалось записать файл " + kelvora::Quote(path) + ": " + std::strerror(err));
+      throw kelvora::WorldError(
+          kelvora::Format(kelvora::Tr("Could not write the file {1}: {2}"), kelvora::Quote(path), std::strerror(err)));
     }
     done += static_cast<std::size_t>(n);
   }

@@ -203,7 +203,7 @@ std::vector<Span> SyllableSpans(const std::vector<Phone>& phones, std::span<cons
 TextGrid BuildTextGrid(std::span<const engines::Mark> marks, std::int64_t engineSamples, const SampleMap& map,
                        std::span<const Syllable> syllables) {
   if (map.frames <= 0)
-    throw kelvora::InputError("Разметку TextGrid нельзя построить для звука без единого отсчёта");
+    throw kelvora::InputError(kelvora::Tr("A TextGrid cannot be built for a sound without a single sample"));
   std::vector<WordMark> words;
   for (const engines::Mark& m : marks)
     if (m.kind == Kind::Word) words.push_back({m.sample, m.label});

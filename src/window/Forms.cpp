@@ -44,7 +44,8 @@ QString BoundedForBox(const QString& message) {
 
 }  // namespace
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+// QApplication has set the whole locale from the environment; numbers go back to C.
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { kelvora::UseUserLanguage(); }
 
 void TApplication::SetReporter(Reporter reporter) { CurrentReporter() = std::move(reporter); }
 

@@ -8,7 +8,7 @@
 namespace SpeechLib {
 
 const engines::Voice& ISpeechObjectToken::Info() const {
-  if (!voice_) throw kelvora::InputError("Голос не задан");
+  if (!voice_) throw kelvora::InputError(kelvora::Tr("No voice is set"));
   return *voice_;
 }
 
@@ -18,8 +18,8 @@ const std::string& ISpeechObjectToken::Id() const { return Info().id; }
 
 ISpeechObjectToken ISpeechObjectTokens::Item(long index) const {
   if (index < 0 || index >= Count())
-    throw kelvora::InputError("Нет голоса с номером " + std::to_string(index) + " (голосов " +
-                              std::to_string(Count()) + ")");
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("There is no voice number {1} (there are {2} voices)"), index, Count()));
   return items_[static_cast<std::size_t>(index)];
 }
 
@@ -29,7 +29,8 @@ SpeechAudioFormatType ISpeechAudioFormat::Type() const {
 
 void ISpeechAudioFormat::Type(int code) {
   const speech::AudioFormat* f = speech::FormatByCode(code);
-  if (!f || f - speech::kAudioFormats.data() >= speech::kWindowFormats) throw kelvora::InputError("Формат звука с кодом " + std::to_string(code) + " не поддерживается");
+  if (!f || f - speech::kAudioFormats.data() >= speech::kWindowFormats)
+    throw kelvora::InputError(kelvora::Format(kelvora::Tr("The sound format with code {1} is not supported"), code));
   stream_.format_ = f;
 }
 
@@ -62,7 +63,7 @@ ISpeechObjectTokens TSpVoice::GetVoices() {
 }
 
 void TSpVoice::Voice(const ISpeechObjectToken& token) {
-  if (token.IsEmpty()) throw kelvora::InputError("Голос не задан");
+  if (token.IsEmpty()) throw kelvora::InputError(kelvora::Tr("No voice is set"));
   voice_ = token;
 }
 

@@ -139,8 +139,8 @@ class BatchButtonGuard {
 // -1, after the user has typed into the box.
 const SpeechLib::ISpeechObjectToken& TokenAt(const std::vector<SpeechLib::ISpeechObjectToken>& entries, int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= entries.size())
-    throw kelvora::InputError("Индекс списка голосов вне допустимых пределов (" + std::to_string(index) +
-                              "): выберите голос из списка");
+    throw kelvora::InputError(kelvora::Format(
+        kelvora::Tr("The voice list index is out of range ({1}): choose a voice from the list"), index));
   return entries[static_cast<std::size_t>(index)];
 }
 
@@ -307,7 +307,7 @@ void TForm1::ConnectVoices() {
   }
   if (voiceEntries_.empty()) {
     cbVoicesRu->setCurrentIndex(-1);
-    throw kelvora::WorldError("Не установлено ни одного голоса: произносить текст нечем");
+    throw kelvora::WorldError(kelvora::Tr("No voice is installed: there is nothing to speak the text with"));
   }
   cbVoicesRu->setCurrentIndex(
       static_cast<int>(std::min<std::size_t>(engines::Registry::kStartupVoice, voiceEntries_.size() - 1)));

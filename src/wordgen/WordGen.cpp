@@ -56,8 +56,8 @@ std::string BuildWord(const text::TStringList& pool, int n) { return BuildWord(p
 void MakeWords(const WordRequest& request, const std::function<bool(const std::string&)>& refuse,
                const std::function<void(const std::string&)>& emit) {
   if (request.syllables < 1 || request.syllables > kMaxSyllables)
-    throw kelvora::InputError("Число слогов " + std::to_string(request.syllables) +
-                              " вне допустимого диапазона (от 1 до " + std::to_string(kMaxSyllables) + ")");
+    throw kelvora::InputError(kelvora::Format(
+        kelvora::Tr("The number of syllables {1} is out of range (from 1 to {2})"), request.syllables, kMaxSyllables));
   std::mt19937 g(request.seed);
   text::TStringList pool;
   std::unordered_set<std::string> seen;
@@ -75,9 +75,10 @@ void MakeWords(const WordRequest& request, const std::function<bool(const std::s
     if ((request.unique && seen.contains(word)) || (refuse && refuse(word))) {
       if (++refusedInARow == kMaxRefusedInARow)
         // Counts stand after a colon, so no noun has to agree with them.
-        throw kelvora::InputError("Нужно слов: " + std::to_string(request.count) + ", составлено: " +
-                                  std::to_string(made) +
-                                  "; новых слов больше не находится: нужно меньше слов или больше слогов в слове");
+        throw kelvora::InputError(
+            kelvora::Format(kelvora::Tr("Words wanted: {1}, made: {2}; no new words are found any "
+                                        "more: ask for fewer words or more syllables a word"),
+                            request.count, made));
       continue;
     }
     refusedInARow = 0;
@@ -90,8 +91,9 @@ void MakeWords(const WordRequest& request, const std::function<bool(const std::s
 int ParseSyllableCount(const std::string& s) {
   const auto n = static_cast<int>(text::ParseInteger(s, INT32_MIN, INT32_MAX));
   if (n > kMaxSyllables)
-    throw kelvora::InputError("Слогов " + kelvora::Quote(s) + " слишком много: в слове может быть не больше " +
-                           std::to_string(kMaxSyllables) + " слогов");
+    throw kelvora::InputError(
+        kelvora::Format(kelvora::Tr("Syllables {1} are too many: a word can have at most {2} syllables"),
+                        kelvora::Quote(s), kMaxSyllables));
   return n;
 }
 

@@ -6,11 +6,13 @@
 #include <QtTest>
 
 #include "Forms.h"
+#include "Language.h"
 
 namespace testsupport {
 
 template <class TestObject>
 int RunWindowTest(int argc, char** argv) {
+  UseTestLanguage();
   TApplication app(argc, argv);
   TApplication::setApplicationDisplayName("Kelvora");
   TestObject test;
