@@ -29,7 +29,9 @@ std::string JsonNumber(double value, int decimals) { return std::isinf(value) ? 
 bool EndsWithJson(const std::string& path) {
   if (path.size() < 5) return false;
   std::string ext = path.substr(path.size() - 5);
-  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  // ASCII alone: std::tolower follows the user's locale, and a Turkish one keeps 'I' as it is.
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return ext == ".json";
 }
 

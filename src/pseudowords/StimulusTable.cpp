@@ -2,7 +2,6 @@
 #include "StimulusTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 #include "Alphabet.h"
@@ -79,7 +78,9 @@ std::vector<Row> Describe(const Model& model, const std::vector<Word>& words, in
 
 TableFormat TableFormatFor(std::string_view path) {
   std::string tail(path.substr(path.size() >= 4 ? path.size() - 4 : 0));
-  std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  // ASCII alone: std::tolower follows the user's locale, and a Turkish one keeps 'I' as it is.
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   return tail == ".tsv" || tail == ".tab" ? TableFormat::Tsv : TableFormat::Csv;
 }
 
