@@ -3,7 +3,8 @@
 # cmake --install lays out the program, its syllable file beside it, a link in
 # bin that resolves to it and is listed in install_manifest.txt, the desktop
 # entry, the metainfo, the icon and the man page; kelvora-cli in bin, without Qt,
-# with its man page. The link rule is then tried on a one-line program with an
+# with its man page; both pages in Russian too, and the Russian catalogue,
+# which the installed program finds. The link rule is then tried on a one-line program with an
 # absolute libdir and a moved prefix.
 set -euo pipefail
 build=$1
@@ -41,6 +42,16 @@ zcat "$dest/usr/share/man/man1/kelvora.1.gz" | grep -q '^\.TH "kelvora" "1"' || 
   fail "kelvora-cli in bin does not print its version"
 ! ldd "$dest/usr/bin/kelvora-cli" | grep -q libQt || fail "kelvora-cli links Qt"
 zcat "$dest/usr/share/man/man1/kelvora-cli.1.gz" | grep -q '^\.TH "kelvora-cli" "1"' || fail "man page kelvora-cli.1.gz"
+for page in kelvora kelvora-cli; do
+  zcat "$dest/usr/share/man/ru/man1/$page.1.gz" | grep -q '^\.SH ИМЯ' || fail "Russian man page $page.1.gz"
+done
+# The programs find the installed catalogue from their own folder, in a
+# tree installed anywhere; C keeps the English texts.
+[ -f "$dest/usr/share/locale/ru/LC_MESSAGES/kelvora.mo" ] || fail "Russian catalogue"
+LC_ALL=ru_RU.UTF-8 LANGUAGE= "$dest/usr/bin/kelvora-cli" --help | grep -q 'Показать эту справку и выйти' ||
+  fail "installed kelvora-cli is not Russian under ru_RU.UTF-8"
+LC_ALL=C LANGUAGE= "$dest/usr/bin/kelvora-cli" --help | grep -q 'Print this help message and exit' ||
+  fail "installed kelvora-cli is not English under C"
 
 # libdir as configured, prefix at configure time, prefix at install time.
 cases=(

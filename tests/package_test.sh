@@ -39,8 +39,15 @@ appstreamcli validate --no-net /usr/share/metainfo/io.github.kelvora.kelvora.met
 [ -f /usr/share/icons/hicolor/scalable/apps/kelvora.svg ] || fail "icon"
 zcat /usr/share/man/man1/kelvora.1.gz | grep -q -- '--version' || fail "man page"
 if command -v man >/dev/null; then
-  [ "$(man -w kelvora)" = /usr/share/man/man1/kelvora.1.gz ] || fail "man kelvora does not find the page"
+  [ "$(LC_ALL=C LANGUAGE= man -w kelvora)" = /usr/share/man/man1/kelvora.1.gz ] || fail "man kelvora does not find the page"
+  [ "$(LC_ALL=ru_RU.UTF-8 LANGUAGE= man -w kelvora-cli)" = /usr/share/man/ru/man1/kelvora-cli.1.gz ] ||
+    fail "man kelvora-cli does not find the Russian page under a Russian locale"
 fi
+# The installed catalogue, found from where the package puts the program.
+LC_ALL=ru_RU.UTF-8 LANGUAGE= kelvora-cli --help | grep -q 'Показать эту справку и выйти' ||
+  fail "kelvora-cli --help is not Russian under ru_RU.UTF-8"
+LC_ALL=C LANGUAGE= kelvora-cli --help | grep -q 'Print this help message and exit' ||
+  fail "kelvora-cli --help is not English under C"
 
 # The window on a real X server with the platform plugin the package pulls
 # in. The close request is what a window manager's close button sends; the
