@@ -1032,12 +1032,20 @@ TEST(Cli, SayIsHeardOnTheDefaultOutput) {
   if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PulseServer server;
   server.Start();
-  testsupport::MonitorRecorder recorder;
-  const Outcome o = Cli({"say", "--rate", "2", "раз", "два", "три"});
-  ASSERT_EQ(o.status, 0) << o.err;
-  const auto heard = recorder.Stop();
-  EXPECT_GT(testsupport::VoicedSeconds(heard, 22050), 0.4);
-  EXPECT_GT(testsupport::Rms(heard), 0.005);
+  // The default voice, and Festival's recorded one.
+  for (const std::vector<std::string>& voice : {std::vector<std::string>{}, {"--voice", "festival/msu_ru_nsh_clunits"}}) {
+    SCOPED_TRACE(voice.empty() ? "default" : voice[1]);
+    testsupport::MonitorRecorder recorder;
+    std::vector<std::string> args{"say", "--rate", "2"};
+    args.insert(args.end(), voice.begin(), voice.end());
+    args.insert(args.end(), {"раз", "два", "три"});
+    const Outcome o = Cli(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "") << "nothing of the engine's own chatter";
+    const auto heard = recorder.Stop();
+    EXPECT_GT(testsupport::VoicedSeconds(heard, 22050), 0.4);
+    EXPECT_GT(testsupport::Rms(heard), 0.005);
+  }
 }
 
 // Waits for a started command for at most `seconds`; -1 if it is still running then.
