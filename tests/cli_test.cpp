@@ -535,19 +535,26 @@ TEST(Cli, BatchShowsAProgressBarOnATerminalOnly) {
   EXPECT_EQ(quiet.out, "");
 }
 
-TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
-  TempDir dir;
+// A batch of 20,000 words into dir/out with a manifest, on two workers,
+// under way: a few files written already.
+pid_t StartLongBatch(const TempDir& dir) {
   const Outcome list =
       Cli({"words", "-n", "20000", "-s", "4", "--seed", "3", "--unique", "--allow-real-words", "--any"});
-  ASSERT_EQ(list.status, 0);
+  EXPECT_EQ(list.status, 0);
   WriteFile(dir / "list.txt", list.out);
   fs::create_directory(dir / "out");
   const pid_t pid = testsupport::Start(KELVORA_CLI,
                                        {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
                                         "--manifest", dir / "list.csv"},
                                        dir / "stdout", dir / "stderr");
-  // Wait for the work to be under way, however slow the machine.
+  // However slow the machine.
   for (int i = 0; i < 6000 && WavsIn(dir / "out").size() < 3; ++i) usleep(10000);
+  return pid;
+}
+
+TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
+  TempDir dir;
+  const pid_t pid = StartLongBatch(dir);
   ASSERT_GE(WavsIn(dir / "out").size(), 3u);
   kill(pid, SIGINT);
   EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
@@ -576,16 +583,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 TEST(Cli, AKilledWorkerStopsTheBatchSayingHowFarItGotAndLeavesNoTemporaryFile) {
   TempDir dir;
-  const Outcome list =
-      Cli({"words", "-n", "20000", "-s", "4", "--seed", "4", "--unique", "--allow-real-words", "--any"});
-  ASSERT_EQ(list.status, 0);
-  WriteFile(dir / "list.txt", list.out);
-  fs::create_directory(dir / "out");
-  const pid_t pid = testsupport::Start(KELVORA_CLI,
-                                       {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
-                                        "--manifest", dir / "list.csv"},
-                                       dir / "stdout", dir / "stderr");
-  for (int i = 0; i < 6000 && (WavsIn(dir / "out").size() < 3 || ChildrenOf(pid).size() < 2); ++i) usleep(10000);
+  const pid_t pid = StartLongBatch(dir);
+  for (int i = 0; i < 6000 && ChildrenOf(pid).size() < 2; ++i) usleep(10000);
   const std::vector<pid_t> workers = ChildrenOf(pid);
   ASSERT_EQ(workers.size(), 2u);
   kill(workers[0], SIGKILL);
