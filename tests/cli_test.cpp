@@ -500,19 +500,26 @@ TEST(Cli, EachBatchFileHoldsItsOwnLineAsALoneRenderDoes) {
   }
 }
 
-// Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
-Outcome OnTerminal(const std::vector<std::string>& args) {
+// kelvora-cli started on a pseudo-terminal, as a user at a terminal starts
+// it; `master` is the terminal's other end.
+pid_t StartOnTerminal(const std::vector<std::string>& args, int& master) {
   std::vector<std::string> store{KELVORA_CLI};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
+Outcome OnTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  const pid_t pid = StartOnTerminal(args, master);
   Outcome o;
   char buf[4096];
   ssize_t n;
@@ -698,16 +705,8 @@ TEST(Cli, AStopWhileStandardInputWaitsEndsItAtOnce) {
     EXPECT_NE(ReadFile(dir / "err").find("Остановлено"), std::string::npos) << ReadFile(dir / "err");
   }
   // A user typing the text at a terminal presses Ctrl-C.
-  std::vector<std::string> store{KELVORA_CLI, "render", "-o", dir / "t.wav"};
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = StartOnTerminal({"render", "-o", dir / "t.wav"}, master);
   for (int i = 0; i < 3000 && !CatchesStopSignals(pid); ++i) usleep(10000);
   ASSERT_TRUE(CatchesStopSignals(pid));
   ASSERT_EQ(write(master, "мама\x03", 9), 9);
