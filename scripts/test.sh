@@ -25,7 +25,7 @@ export KELVORA_REQUIRE_AUDIO=1
 scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-30}"
 
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
-LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j 2
