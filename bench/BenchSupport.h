@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "WordGen.h"
+#include "ShortWords.h"
 
 namespace bench {
 
@@ -85,20 +85,7 @@ inline std::string Load() {
 }
 
 // `count` distinct short Russian pseudo-words, the same on every run.
-inline std::vector<std::string> Words(std::size_t count) {
-  std::mt19937 gen(1);
-  std::set<std::string> seen;
-  std::vector<std::string> words;
-  while (words.size() < count) {
-    std::string w;
-    for (int s = 0; s < 2; ++s) {
-      w += wordgen::Consonants[gen() % wordgen::Consonants.size()];
-      w += wordgen::Vowels[gen() % wordgen::Vowels.size()];
-    }
-    if (seen.insert(w).second) words.push_back(w);
-  }
-  return words;
-}
+inline std::vector<std::string> Words(std::size_t count) { return testsupport::ShortWords(count); }
 
 // eSpeak NG on its own, with a callback that only counts, for the baseline:
 // seconds for one pass over `words`. It borrows the engine the speech layer

@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
   char tmpl[] = "/tmp/kelvora-cli-bench-XXXXXX";
   const fs::path root = mkdtemp(tmpl);
   const std::string list = (root / "words.txt").string();
-  RunCli({"words", "-n", std::to_string(wordCount), "-s", "3", "--seed", "11", "--unique"}, list);
+  // Plain words, the same text for the program and for raw eSpeak NG.
+  RunCli({"words", "-n", std::to_string(wordCount), "-s", "3", "--seed", "11", "--unique", "--any"}, list);
   const auto words = ReadLines(list);
   StartRawEngine();
 
@@ -131,6 +132,29 @@ int main(int argc, char** argv) {
               sysconf(_SC_NPROCESSORS_ONLN));
   Report("  ratio, default jobs", byDefault, "<= 0.70");
   Report("  ratio, --jobs 1", byOne, "<= 1.15");
+
+  // What --textgrid adds to a batch of 1,000 words, alternated with the same batch without it.
+  {
+    const std::string thousand = (root / "thousand.txt").string();
+    {
+      std::ofstream t(thousand);
+      for (std::size_t i = 0; i < std::min<std::size_t>(1000, words.size()); ++i) t << words[i] << '\n';
+    }
+    std::vector<double> withGrids;
+    for (int p = 0; p < pairs; ++p) {
+      double seconds[2] = {};
+      for (const bool grids : {true, false}) {
+        const fs::path out = root / (grids ? "grids" : "plain");
+        fs::create_directory(out);
+        std::vector<std::string> args{"batch", thousand, "--out-dir", out.string(), "-q", "--jobs", "1"};
+        if (grids) args.push_back("--textgrid");
+        seconds[grids ? 0 : 1] = RunCli(args).seconds;
+        fs::remove_all(out);
+      }
+      withGrids.push_back(seconds[0] / seconds[1]);
+    }
+    Report("batch of 1000 words with --textgrid against without, --jobs 1", withGrids, "<= 1.10");
+  }
 
   std::vector<double> wordSeconds;
   for (int r = 0; r < pairs; ++r)

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_BENCH=ON
 sandbox=$(mktemp -d /tmp/kelvora-bench-XXXXXX)
 trap 'rm -rf "$sandbox"' EXIT
 chmod 700 "$sandbox"

@@ -1,26 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Builds out/kelvora_<version>_<arch>.deb: a RelWithDebInfo build with
-# Debian's hardening flags, installed to /usr by CPack, stripped, its library
-# dependencies found by dpkg-shlibdeps; then lintian must find no error.
+# Debian's hardening flags (scripts/build-as-packaged.sh), installed to /usr
+# by CPack, stripped, its library dependencies found by dpkg-shlibdeps; then
+# lintian must find no error. Usage: package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-dir=build-deb
-
-# Dates inside (changelog, man pages) come from the last commit, not the clock.
-if git rev-parse --git-dir >/dev/null 2>&1; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
-  export SOURCE_DATE_EPOCH
-fi
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DKELVORA_TESTS=OFF -DKELVORA_BENCH=OFF -DKELVORA_SANITIZE=OFF "${launcher[@]}" \
-  -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$dir" -j "$(nproc)"
+# A tree the test command built the same way may be given; by default one of its own.
+dir=${1:-build-deb}
+extra=()
+[ $# -gt 0 ] || extra=(-DKELVORA_TESTS=OFF -DKELVORA_BENCH=OFF)
+scripts/build-as-packaged.sh "$dir" "${extra[@]}"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
 deb=kelvora_${version}_$(dpkg --print-architecture).deb

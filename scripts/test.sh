@@ -9,7 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The tree as the package builds it: the tests try what ships, and the package reuses it.
+scripts/build-as-packaged.sh build -DKELVORA_TESTS=ON -DKELVORA_BENCH=OFF
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKELVORA_SANITIZE=ON -DKELVORA_BENCH=OFF
 
 sandbox=$(mktemp -d /tmp/kelvora-run-XXXXXX)
@@ -24,8 +25,7 @@ export KELVORA_REQUIRE_AUDIO=1
 scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-30}"
 
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
-# Festival's Scheme frees its table of regular expressions only at exit.
-LSAN_OPTIONS=suppressions=$PWD/tests/festival.lsan \
+LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j 2
@@ -34,4 +34,4 @@ echo "== as shipped"
 ctest --test-dir build --output-on-failure -j 2
 
 echo "== the package, installed and removed again"
-tests/package_test.sh
+KELVORA_PACKAGE_BUILD=build tests/package_test.sh

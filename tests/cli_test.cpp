@@ -571,19 +571,26 @@ TEST(Cli, EachBatchFileHoldsItsOwnLineAsALoneRenderDoes) {
   }
 }
 
-// Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
-Outcome OnTerminal(const std::vector<std::string>& args) {
+// kelvora-cli started on a pseudo-terminal, as a user at a terminal starts
+// it; `master` is the terminal's other end.
+pid_t StartOnTerminal(const std::vector<std::string>& args, int& master) {
   std::vector<std::string> store{KELVORA_CLI};
   store.insert(store.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : store) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
   if (pid == 0) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Output and error of a run on a pseudo-terminal, as a user at a terminal sees them.
+Outcome OnTerminal(const std::vector<std::string>& args) {
+  int master = -1;
+  const pid_t pid = StartOnTerminal(args, master);
   Outcome o;
   char buf[4096];
   ssize_t n;
@@ -606,19 +613,26 @@ TEST(Cli, BatchShowsAProgressBarOnATerminalOnly) {
   EXPECT_EQ(quiet.out, "");
 }
 
-TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
-  TempDir dir;
+// A batch of 20,000 words into dir/out with a manifest, on two workers,
+// under way: a few files written already.
+pid_t StartLongBatch(const TempDir& dir) {
   const Outcome list =
       Cli({"words", "-n", "20000", "-s", "4", "--seed", "3", "--unique", "--allow-real-words", "--any"});
-  ASSERT_EQ(list.status, 0);
+  EXPECT_EQ(list.status, 0);
   WriteFile(dir / "list.txt", list.out);
   fs::create_directory(dir / "out");
   const pid_t pid = testsupport::Start(KELVORA_CLI,
                                        {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
                                         "--manifest", dir / "list.csv"},
                                        dir / "stdout", dir / "stderr");
-  // Wait for the work to be under way, however slow the machine.
+  // However slow the machine.
   for (int i = 0; i < 6000 && WavsIn(dir / "out").size() < 3; ++i) usleep(10000);
+  return pid;
+}
+
+TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
+  TempDir dir;
+  const pid_t pid = StartLongBatch(dir);
   ASSERT_GE(WavsIn(dir / "out").size(), 3u);
   kill(pid, SIGINT);
   EXPECT_EQ(testsupport::Wait(pid), 130) << ReadFile(dir / "stderr");
@@ -647,16 +661,8 @@ std::vector<pid_t> ChildrenOf(pid_t pid) {
 
 TEST(Cli, AKilledWorkerStopsTheBatchSayingHowFarItGotAndLeavesNoTemporaryFile) {
   TempDir dir;
-  const Outcome list =
-      Cli({"words", "-n", "20000", "-s", "4", "--seed", "4", "--unique", "--allow-real-words", "--any"});
-  ASSERT_EQ(list.status, 0);
-  WriteFile(dir / "list.txt", list.out);
-  fs::create_directory(dir / "out");
-  const pid_t pid = testsupport::Start(KELVORA_CLI,
-                                       {"batch", dir / "list.txt", "--out-dir", dir / "out", "--jobs", "2",
-                                        "--manifest", dir / "list.csv"},
-                                       dir / "stdout", dir / "stderr");
-  for (int i = 0; i < 6000 && (WavsIn(dir / "out").size() < 3 || ChildrenOf(pid).size() < 2); ++i) usleep(10000);
+  const pid_t pid = StartLongBatch(dir);
+  for (int i = 0; i < 6000 && ChildrenOf(pid).size() < 2; ++i) usleep(10000);
   const std::vector<pid_t> workers = ChildrenOf(pid);
   ASSERT_EQ(workers.size(), 2u);
   kill(workers[0], SIGKILL);
@@ -770,16 +776,8 @@ TEST(Cli, AStopWhileStandardInputWaitsEndsItAtOnce) {
     EXPECT_NE(ReadFile(dir / "err").find("Остановлено"), std::string::npos) << ReadFile(dir / "err");
   }
   // A user typing the text at a terminal presses Ctrl-C.
-  std::vector<std::string> store{KELVORA_CLI, "render", "-o", dir / "t.wav"};
-  std::vector<char*> argv;
-  for (auto& a : store) argv.push_back(a.data());
-  argv.push_back(nullptr);
   int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = StartOnTerminal({"render", "-o", dir / "t.wav"}, master);
   for (int i = 0; i < 3000 && !CatchesStopSignals(pid); ++i) usleep(10000);
   ASSERT_TRUE(CatchesStopSignals(pid));
   ASSERT_EQ(write(master, "мама\x03", 9), 9);
@@ -1103,12 +1101,20 @@ TEST(Cli, SayIsHeardOnTheDefaultOutput) {
   if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) GTEST_SKIP() << why;
   testsupport::PulseServer server;
   server.Start();
-  testsupport::MonitorRecorder recorder;
-  const Outcome o = Cli({"say", "--rate", "2", "раз", "два", "три"});
-  ASSERT_EQ(o.status, 0) << o.err;
-  const auto heard = recorder.Stop();
-  EXPECT_GT(testsupport::VoicedSeconds(heard, 22050), 0.4);
-  EXPECT_GT(testsupport::Rms(heard), 0.005);
+  // The default voice, and Festival's recorded one.
+  for (const std::vector<std::string>& voice : {std::vector<std::string>{}, {"--voice", "festival/msu_ru_nsh_clunits"}}) {
+    SCOPED_TRACE(voice.empty() ? "default" : voice[1]);
+    testsupport::MonitorRecorder recorder;
+    std::vector<std::string> args{"say", "--rate", "2"};
+    args.insert(args.end(), voice.begin(), voice.end());
+    args.insert(args.end(), {"раз", "два", "три"});
+    const Outcome o = Cli(args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "") << "nothing of the engine's own chatter";
+    const auto heard = recorder.Stop();
+    EXPECT_GT(testsupport::VoicedSeconds(heard, 22050), 0.4);
+    EXPECT_GT(testsupport::Rms(heard), 0.005);
+  }
 }
 
 // Waits for a started command for at most `seconds`; -1 if it is still running then.

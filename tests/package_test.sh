@@ -17,7 +17,7 @@ installed() { dpkg-query -W -f='${Status}' kelvora 2>/dev/null | grep -q 'instal
 ! installed || fail "kelvora is already installed on this machine; remove it first (apt-get remove kelvora)"
 
 start=$SECONDS
-deb=$(scripts/package.sh | tail -1)
+deb=$(scripts/package.sh ${KELVORA_PACKAGE_BUILD:-} | tail -1)
 echo "package: $deb, $(stat -c %s "$deb") bytes, built in $((SECONDS - start)) s"
 version=$(dpkg-deb -f "$deb" Version)
 

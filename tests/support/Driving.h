@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PulseServer.h"
+#include "ShortWords.h"
 #include "Unit1.h"
 #include "WordGen.h"
 
@@ -71,23 +72,6 @@ inline std::string OpenWindow(PulseServer& server, const std::string& folder, st
   form->show();
   if (!QTest::qWaitForWindowExposed(form.get())) return "the window was never exposed";
   return errors.empty() ? std::string() : errors.front();
-}
-
-// `count` distinct two-syllable pseudo-words, the same on every run: a
-// batch whose lines go as fast as lines can.
-inline std::vector<std::string> ShortWords(std::size_t count) {
-  std::mt19937 gen(1);
-  std::set<std::string> seen;
-  std::vector<std::string> words;
-  while (words.size() < count) {
-    std::string w;
-    for (int s = 0; s < 2; ++s) {
-      w += wordgen::Consonants[gen() % wordgen::Consonants.size()];
-      w += wordgen::Vowels[gen() % wordgen::Vowels.size()];
-    }
-    if (seen.insert(w).second) words.push_back(w);
-  }
-  return words;
 }
 
 // Records what a label or button showed each time it was painted.
