@@ -639,10 +639,12 @@ TEST(Cli, InterruptedBatchStopsWithCompleteFilesOnly) {
   const auto written = WavsIn(dir / "out");
   EXPECT_LT(written.size(), 20000u);
   // The user is told how far it got: every finished file, no more.
-  std::size_t told = 0;
+  // A regular expression, not sscanf: glibc's sscanf misreads a format of Cyrillic
+  // and spaces in a UTF-8 locale, as the test's is.
   const std::string err = ReadFile(dir / "stderr");
-  ASSERT_EQ(std::sscanf(err.c_str(), "kelvora-cli: Остановлено: записано %zu из 20000\n", &told), 1) << err;
-  EXPECT_EQ(told, written.size()) << err;
+  std::smatch told;
+  ASSERT_TRUE(std::regex_match(err, told, std::regex("kelvora-cli: Остановлено: записано ([0-9]+) из 20000\n"))) << err;
+  EXPECT_EQ(std::stoul(told.str(1)), written.size()) << err;
   for (const auto& e : fs::directory_iterator(dir / "out"))
     EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
   for (const auto& name : written) EXPECT_TRUE(ReadWav(dir / ("out/" + name)).ok) << name;
@@ -669,12 +671,10 @@ TEST(Cli, AKilledWorkerStopsTheBatchSayingHowFarItGotAndLeavesNoTemporaryFile) {
   EXPECT_EQ(testsupport::Wait(pid), 1) << ReadFile(dir / "stderr");
   const std::string err = ReadFile(dir / "stderr");
   EXPECT_NE(err.find("сигналом 9"), std::string::npos) << err;
-  std::size_t told = 0;
-  const auto at = err.find("записано ");
-  ASSERT_NE(at, std::string::npos) << err;
-  ASSERT_EQ(std::sscanf(err.c_str() + at, "записано %zu из 20000", &told), 1) << err;
+  std::smatch told;
+  ASSERT_TRUE(std::regex_search(err, told, std::regex("записано ([0-9]+) из 20000"))) << err;
   const auto written = WavsIn(dir / "out");
-  EXPECT_EQ(told, written.size());
+  EXPECT_EQ(std::stoul(told.str(1)), written.size());
   EXPECT_LT(written.size(), 20000u);
   for (const auto& e : fs::directory_iterator(dir / "out"))
     EXPECT_EQ(e.path().extension(), ".wav") << "left behind: " << e.path();
