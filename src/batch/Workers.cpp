@@ -7,13 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <string_view>
-#include <type_traits>
 #include <vector>
 #include <chrono>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +22,7 @@
 #include "Manifest.h"
 #include "AtomicFile.h"
 #include "Registry.h"
+#include "Reports.h"
 #include "WriteAll.h"
 
 namespace batch {
@@ -37,39 +35,6 @@ extern "C" void OnWorkerStop(int) { workerStop = true; }
 
 void Send(int fd, const std::string& s) {
   if (files::WriteAll(fd, s) != 0) _exit(3);  // the parent is gone; nobody is left to tell
-}
-
-std::string OneLine(std::string s) {
-  std::replace(s.begin(), s.end(), '\n', ' ');
-  return s;
-}
-
-// Shortest text that reads back as the same double, whatever the locale.
-std::string Exact(double v) {
-  char buf[40];
-  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, ec == std::errc() ? end : buf);
-}
-
-// Fields of a report, tab apart.
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t at = 0;;) {
-    const std::size_t tab = line.find('\t', at);
-    fields.push_back(line.substr(at, tab - at));
-    if (tab == std::string_view::npos) return fields;
-    at = tab + 1;
-  }
-}
-
-template <typename T>
-bool Read(std::string_view field, T& value) {
-  if (field == "-inf" || field == "inf") {
-    if constexpr (std::is_floating_point_v<T>) value = field == "inf" ? HUGE_VAL : -HUGE_VAL;
-    return std::is_floating_point_v<T>;
-  }
-  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-  return ec == std::errc() && end == field.data() + field.size();
 }
 
 // Reports go up the pipe one a line, fields tab apart:
