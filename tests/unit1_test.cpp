@@ -20,6 +20,7 @@
 #include "Driving.h"
 #include "Forms.h"
 #include "PulseServer.h"
+#include "Subprocess.h"
 #include "TempDir.h"
 #include "Unit1.h"
 #include "Wav.h"
@@ -428,6 +429,46 @@ class Unit1Test : public QObject {
     // The chosen folder is now the working one, for later files too.
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QVERIFY(ReadWav(chosen / "test0.wav").ok);
+  }
+
+  // A file depends on its inputs alone: "В файл" writes the same bytes however
+  // much the window has spoken before, the bytes kelvora-cli render writes,
+  // and a batch writes what kelvora-cli batch --jobs 1 writes.
+  void filesAreAFunctionOfTheirInputsAsOnTheCommandLine() {
+    TForm1& f = *form_;
+    TempDir dir;
+    auto back = qScopeGuard([&] { QDir::setCurrent(Q(work_.path())); });
+    QDir::setCurrent(Q(dir.path()));
+    CurrentText = "мама мыла раму";
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    const std::string first = testsupport::ReadFile(dir / "test0.wav");
+    f.EditTextRus->setText("да, да и нет; шесть шестов");
+    QVERIFY(Captured(f, dir / "between.wav", nullptr, f.Button7).ok);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
+    QVERIFY(ReadWav(dir / "test0.wav").ok);
+    QVERIFY(testsupport::ReadFile(dir / "test0.wav") == first);
+
+    const render::Speech speech = f.SpVoiceRu->Settings();
+    const std::vector<std::string> options{"--voice", speech.voiceId, "--rate", std::to_string(speech.rate),
+                                           "--format", "16k16"};
+    const auto Cli = [&](std::vector<std::string> args) {
+      args.insert(args.begin() + 1, options.begin(), options.end());
+      return testsupport::Run(KELVORA_CLI, args).status;
+    };
+    QCOMPARE(Cli({"render", "-o", dir / "cli.wav", "--", CurrentText}), 0);
+    QVERIFY(testsupport::ReadFile(dir / "cli.wav") == first);
+
+    testsupport::WriteFile(dir / "list.txt", "папа\nсобака\nмама\n");
+    AnswerDialog(f, Q(dir / "list.txt"));
+    QTest::mouseClick(f.Button2, Qt::LeftButton);
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
+    fs::create_directory(dir / "cli");
+    QCOMPARE(Cli({"batch", "--jobs", "1", "-q", "--out-dir", dir / "cli", dir / "list.txt"}), 0);
+    for (const std::string name : {"папа.wav", "собака.wav", "мама.wav"}) {
+      QVERIFY2(ReadWav(dir / name).ok, name.c_str());
+      QVERIFY2(testsupport::ReadFile(dir / name) == testsupport::ReadFile(dir / ("cli/" + name)), name.c_str());
+    }
   }
 
   // However fast the lines go, the button's count changes at most about 20

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// A list of lines, each spoken into a file named after it, in this process
-// and in the list's order: the window's batch. Lines are checked as they
-// come, so the files before a refused line are written.
+// A list of lines, each spoken into a file named after it, in the list's
+// order in one process: the window's batch (which runs it in a process of
+// its own, Apart.h). Lines are checked as they come, so the files before a
+// refused line are written.
 
 #include <atomic>
 #include <cstddef>

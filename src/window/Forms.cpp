@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "Apart.h"
 #include "Error.h"
 
 namespace {
@@ -44,8 +45,23 @@ QString BoundedForBox(const QString& message) {
 
 }  // namespace
 
+namespace {
+
+// Before QApplication starts its threads: the process that writes the
+// window's files is forked from this one while it is single-threaded and
+// has spoken nothing, and it speaks the user's language.
+int& BeforeQt(int& argc) {
+  kelvora::UseUserLanguage();
+  batch::StartApart();
+  return argc;
+}
+
+}  // namespace
+
 // QApplication has set the whole locale from the environment; numbers go back to C.
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) { kelvora::UseUserLanguage(); }
+TApplication::TApplication(int& argc, char** argv) : QApplication(BeforeQt(argc), argv) {
+  kelvora::UseUserLanguage();
+}
 
 void TApplication::SetReporter(Reporter reporter) { CurrentReporter() = std::move(reporter); }
 

@@ -27,6 +27,7 @@
 #include "AudioFormats.h"
 #include "Error.h"
 #include "Forms.h"
+#include "Apart.h"
 #include "Lines.h"
 #include "PacedCount.h"
 #include "Registry.h"
@@ -142,20 +143,6 @@ const SpeechLib::ISpeechObjectToken& TokenAt(const std::vector<SpeechLib::ISpeec
     throw kelvora::InputError(kelvora::Format(
         kelvora::Tr("The voice list index is out of range ({1}): choose a voice from the list"), index));
   return entries[static_cast<std::size_t>(index)];
-}
-
-// One text into one file through the file stream; a render that does not
-// reach its end leaves nothing under the file's name.
-void RenderToFile(SpeechLib::TSpFileStream& out, SpeechLib::TSpVoice& voice, std::u16string_view fileName,
-                  const std::string& text) {
-  out.Open(fileName);
-  struct DiscardOnExit {
-    SpeechLib::TSpFileStream& out;
-    ~DiscardOnExit() { out.Discard(); }
-  } guard{out};
-  voice.AudioOutputStream(out.DefaultInterface());
-  voice.Speak(text::Utf8ToUtf16(text));
-  out.Close();
 }
 
 }  // namespace
@@ -422,9 +409,10 @@ void TForm1::Button4Click() {
 void TForm1::ComboBox1Change() { OutFile->Format().Type(speech::FormatAt(ComboBox1->currentIndex()).code); }
 
 void TForm1::Button1Click() {
-  RunBeside([out = OutFile.get(), voice = SpVoiceRu.get(), text = CurrentText] {
-    RenderToFile(*out, *voice, kSingleFileName, text);
-  });
+  render::FileSettings settings;
+  settings.format = OutFile->DefaultInterface()->AudioFormat();
+  RunBeside([text = CurrentText, path = text::Utf16ToUtf8(kSingleFileName), speech = SpVoiceRu->Settings(), settings,
+             stop = &SpVoiceRu->StopFlag()] { batch::RenderFileApart(text, path, speech, settings, *stop); });
 }
 
 QFileDialog* TForm1::OpenDialog1() {
@@ -463,7 +451,7 @@ void TForm1::Button2Click() {
   settings.format = OutFile->DefaultInterface()->AudioFormat();
   try {
     RunBeside([lines = *BatchLines, speech = SpVoiceRu->Settings(), settings, options,
-               stop = &SpVoiceRu->StopFlag()] { batch::RenderLines(lines, speech, settings, options, *stop); });
+               stop = &SpVoiceRu->StopFlag()] { batch::RenderLinesApart(lines, speech, settings, options, *stop); });
   } catch (const kelvora::Stopped&) {
     // The line under way when the stop came was not written.
     guard.StoppedAt(started.Last() > 0 ? started.Last() - 1 : 0, total);
