@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (e.fault() != kelvora::Fault::Input) std::abort();
     const bool utf16 = bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF");
     if (!utf16 && bytes.find('\0') == std::string_view::npos && text::IsValidUtf8(bytes)) std::abort();
-    if (std::string_view(e.what()).find("байт") == std::string_view::npos) std::abort();
+    if (std::string_view(e.what()).find("byte") == std::string_view::npos) std::abort();
     return 0;
   }
   const bool spelled = bytes.find("\xEF\xBF\xBD") != std::string_view::npos ||
