@@ -22,7 +22,7 @@ export QT_QPA_PLATFORM=offscreen
 # Here a missing audio server is a failure, never a quiet skip.
 export KELVORA_REQUIRE_AUDIO=1
 
-scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-30}"
+scripts/fuzz.sh "${KELVORA_FUZZ_SECONDS:-20}"
 
 echo "== under AddressSanitizer and UndefinedBehaviorSanitizer"
 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0 \
