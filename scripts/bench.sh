@@ -17,3 +17,4 @@ build/bench/cli_bench
 build/bench/window_bench
 build/bench/pseudowords_bench
 build/bench/festival_bench build/bench/festival_raw
+build/bench/plan_bench
