@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -172,8 +173,8 @@ void Tell(int fd, const std::string& report) {
 }
 
 // The writing child. Reports, one a line: "C <pid>" first, "K <k> <n>"
-// before line k of n, and last "D" (done), "S" (stopped) or
-// "E <I|W> <message>".
+// once line k of n is begun (not every line's: the latest, paced), and
+// last "D" (done), "S" (stopped) or "E <I|W> <message>".
 [[noreturn]] void Write(const Request& r, int fd) {
   struct sigaction sa {};
   sa.sa_handler = OnChildStop;
@@ -183,13 +184,21 @@ void Tell(int fd, const std::string& report) {
   sigaction(SIGPIPE, &sa, nullptr);
   Tell(fd, "C\t" + std::to_string(getpid()) + "\n");
   std::string last = "D\n";
+  // The count goes up a few dozen times a second, the latest always last:
+  // waking the window for every short line costs more than the line's file.
+  std::string count;
+  auto told = std::chrono::steady_clock::now() - std::chrono::seconds(1);
   try {
     if (r.lines) {
       LinesOptions options;
       options.outDir = r.outDir;
       options.listFile = r.listFile;
-      options.progress = [fd](std::size_t k, std::size_t n) {
-        Tell(fd, "K\t" + std::to_string(k) + "\t" + std::to_string(n) + "\n");
+      options.progress = [&](std::size_t k, std::size_t n) {
+        count = "K\t" + std::to_string(k) + "\t" + std::to_string(n) + "\n";
+        if (std::chrono::steady_clock::now() - told < std::chrono::milliseconds(25)) return;
+        Tell(fd, count);
+        count.clear();
+        told = std::chrono::steady_clock::now();
       };
       RenderLines(r.list, r.speech, r.settings, options, childStop);
     } else {
@@ -202,7 +211,7 @@ void Tell(int fd, const std::string& report) {
   } catch (const std::exception& e) {
     last = "E\tW\t" + OneLine(e.what()) + "\n";
   }
-  Tell(fd, last);
+  Tell(fd, count + last);
   _exit(0);
 }
 
