@@ -133,10 +133,11 @@ std::optional<Request> Decode(FieldReader& in) {
   int measure = 0, textgrid = 0;
   if (!format || !loudness || !in.Next(r.settings.channels) || !in.Next(measure) || !in.Next(textgrid))
     return std::nullopt;
-  const auto known = std::find_if(speech::kAudioFormats.begin(), speech::kAudioFormats.end(),
-                                  [&](const speech::AudioFormat& f) { return f.name == *format; });
-  if (known == speech::kAudioFormats.end()) return std::nullopt;
-  r.settings.format = *known;
+  try {
+    r.settings.format = speech::FormatNamed(*format);
+  } catch (const kelvora::Error&) {
+    return std::nullopt;
+  }
   if (!loudness->empty()) {
     double lufs = 0;
     if (!Read(*loudness, lufs)) return std::nullopt;
@@ -304,11 +305,7 @@ void Run(const Request& r, const std::function<void(std::size_t, std::size_t)>& 
         if (last && *last == "S") throw kelvora::Stopped();
         if (last && last->starts_with("E\t") && last->size() > 4)
           throw kelvora::Error((*last)[2] == 'I' ? kelvora::Fault::Input : kelvora::Fault::World, last->substr(4));
-        if (WIFSIGNALED(status))
-          throw kelvora::WorldError(
-              kelvora::Format(kelvora::Tr("a worker process ended by signal {1}"), WTERMSIG(status)));
-        throw kelvora::WorldError(kelvora::Format(kelvora::Tr("a worker process ended with status {1}"),
-                                                  WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+        throw kelvora::WorldError(HowItEnded(status));
       } else {
         last = std::string(msg);
       }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Reports.h"
 
+#include <sys/wait.h>
+
 #include <algorithm>
+
+#include "I18n.h"
 
 namespace batch {
 
@@ -24,6 +28,13 @@ std::vector<std::string_view> Fields(std::string_view line) {
     if (tab == std::string_view::npos) return fields;
     at = tab + 1;
   }
+}
+
+std::string HowItEnded(int status) {
+  if (WIFSIGNALED(status))
+    return kelvora::Format(kelvora::Tr("a worker process ended by signal {1}"), WTERMSIG(status));
+  return kelvora::Format(kelvora::Tr("a worker process ended with status {1}"),
+                         WIFEXITED(status) ? WEXITSTATUS(status) : -1);
 }
 
 }  // namespace batch

@@ -22,6 +22,9 @@ std::string Exact(double v);
 // Fields of a report, tab apart.
 std::vector<std::string_view> Fields(std::string_view line);
 
+// How a child process that said no last word ended, from its wait status.
+std::string HowItEnded(int status);
+
 // A whole field as a number; false when it is not one.
 template <typename T>
 bool Read(std::string_view field, T& value) {

@@ -134,14 +134,6 @@ std::size_t UntoldFiles(const BatchPlan& plan, std::size_t worker, unsigned jobs
   return untold;
 }
 
-// How a worker that said no last word ended.
-std::string HowItEnded(int status) {
-  if (WIFSIGNALED(status))
-    return kelvora::Format(kelvora::Tr("a worker process ended by signal {1}"), WTERMSIG(status));
-  return kelvora::Format(kelvora::Tr("a worker process ended with status {1}"),
-                         WIFEXITED(status) ? WEXITSTATUS(status) : -1);
-}
-
 }  // namespace
 
 void RunBatch(const BatchPlan& plan, const BatchOptions& options,
