@@ -38,6 +38,8 @@ Resampler::Resampler(int inputRate, int outputRate)
 Resampler::~Resampler() = default;
 
 void Resampler::Process(std::span<const float> in, const Emit& out) {
+  if (in.empty()) return;
+  ClearIfUsed();
   in_ += static_cast<std::int64_t>(in.size());
   const float* next = in.data();
   std::size_t left = in.size();
@@ -71,8 +73,14 @@ void Resampler::Finish(const Emit& out) {
 
 void Resampler::Reset() {
   // The padding still inside would otherwise open the next text.
-  if (const soxr_error_t e = soxr_clear(h_->soxr)) Fail(e);
+  used_ = used_ || in_ > 0;
   in_ = out_ = 0;
+}
+
+void Resampler::ClearIfUsed() {
+  if (in_ > 0 || !used_) return;
+  if (const soxr_error_t e = soxr_clear(h_->soxr)) Fail(e);
+  used_ = false;
 }
 
 }  // namespace speech

@@ -32,7 +32,11 @@ class Resampler {
   struct Handle;
   std::unique_ptr<Handle> h_;
   int inputRate_, outputRate_;
+  void ClearIfUsed();
   std::int64_t in_ = 0, out_ = 0;
+  // libsoxr designs its filters anew when cleared, which costs more than
+  // resampling a short word: a resampler is cleared only when a text follows.
+  bool used_ = false;
 };
 
 }  // namespace speech

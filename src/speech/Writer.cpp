@@ -25,11 +25,10 @@ void InLineWriter::Wait() {
   if (error_) std::rethrow_exception(error_);
 }
 
-WriterThread::WriterThread(std::size_t depth) : depth_(depth), owner_(getpid()) {
-  thread_ = std::thread([this] { Loop(); });
-}
+WriterThread::WriterThread(std::size_t depth) : depth_(depth), owner_(getpid()) {}
 
 WriterThread::~WriterThread() {
+  if (!thread_.joinable()) return;
   if (Forked()) {
     thread_.detach();  // a forked child's copy: the thread is not there
     return;
@@ -61,6 +60,11 @@ void WriterThread::Post(std::function<void()> job) {
   }
   if (error_) std::rethrow_exception(error_);
   jobs_.push_back(std::move(job));
+  // Started by the first job: a short text is written without it.
+  if (!thread_.joinable()) {
+    thread_ = std::thread([this] { Loop(); });
+    return;
+  }
   // A writer at work takes the job without being woken: each wake-up is a system call.
   const bool wake = idle_;
   lock.unlock();
