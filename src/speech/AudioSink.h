@@ -12,7 +12,11 @@ namespace speech {
 
 class AudioSink {
  public:
+  AudioSink() = default;
   virtual ~AudioSink() = default;
+  // A sink stands for one stream or file: never copied, nor sliced.
+  AudioSink(const AudioSink&) = delete;
+  AudioSink& operator=(const AudioSink&) = delete;
   // A text begins, at the engine's `rate`, to be spoken `speed` times its natural pace.
   virtual void Begin(int rate, double speed) = 0;
   // Samples in [-1, 1] at the engine's rate. Returning false stops the

@@ -23,8 +23,6 @@ class PulseSink final : public AudioSink {
   // returns false.
   explicit PulseSink(int sampleRate, const std::atomic<bool>* stop = nullptr);
   ~PulseSink() override;
-  PulseSink(const PulseSink&) = delete;
-  PulseSink& operator=(const PulseSink&) = delete;
 
   // The text's rate must be the one the sink was made for.
   void Begin(int rate, double speed) override;

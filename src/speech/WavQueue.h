@@ -23,8 +23,6 @@ class WavQueue {
   // Lets the files already spoken reach their names; a failure not yet
   // reported is dropped. Never throws.
   ~WavQueue();
-  WavQueue(const WavQueue&) = delete;
-  WavQueue& operator=(const WavQueue&) = delete;
 
   // Speaks `text` into `path` exactly as a lone WavSink of this format
   // would, and nothing is under the name until the file is complete. A text

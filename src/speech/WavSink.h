@@ -30,8 +30,6 @@ class WavSink final : public AudioSink {
   WavSink(const std::string& path, WavFormat format, Shaper* shaper, Writer& writer);
   // Discards the file if Close was not called; never throws.
   ~WavSink() override;
-  WavSink(const WavSink&) = delete;
-  WavSink& operator=(const WavSink&) = delete;
 
   void Begin(int rate, double speed) override;
   // Samples beyond full scale are clipped, never wrapped. Hands the samples
