@@ -19,9 +19,6 @@
 namespace cli {
 namespace {
 
-using kelvora::Format;
-using kelvora::Tr;
-
 struct Args {
   SpeechOptions speech;
   std::string list, outDir, manifest, jobs;
@@ -103,15 +100,12 @@ void RunList(const Args& a) {
 
 Command AddBatch(CLI::App& app) {
   auto a = std::make_shared<Args>();
-  CLI::App* sub = app.add_subcommand("batch", Tr("One WAV file per line of LIST, named after the line"));
-  AddSpeechOptions(*sub, a->speech, true);
-  sub->add_option("LIST", a->list, Tr("Text file, one phrase a line; - reads standard input"))
-      ->type_name("")
-      ->required();
-  sub->add_option("--out-dir", a->outDir, Tr("Folder for the files (default: the list's folder)"))->type_name("DIR");
-  sub->add_option("--manifest", a->manifest, Tr("Write a table of the files: CSV, or JSON for a name ending in .json"))
-      ->type_name("FILE.csv|FILE.json");
-  sub->add_option("--jobs", a->jobs, Tr("Worker processes (default: the number of cores)"))->type_name("N");
+  CLI::App* sub = AddFileCommand(app, "batch", Tr("One WAV file per line of LIST, named after the line"), a->speech);
+  AddValue(*sub, "LIST", a->list, Tr("Text file, one phrase a line; - reads standard input"), "")->required();
+  AddValue(*sub, "--out-dir", a->outDir, Tr("Folder for the files (default: the list's folder)"), "DIR");
+  AddValue(*sub, "--manifest", a->manifest, Tr("Write a table of the files: CSV, or JSON for a name ending in .json"),
+           "FILE.csv|FILE.json");
+  AddValue(*sub, "--jobs", a->jobs, Tr("Worker processes (default: the number of cores)"), "N");
   sub->add_flag("-q,--quiet", a->quiet, Tr("No progress bar"));
   return {sub, [a] { RunList(*a); }, true};
 }

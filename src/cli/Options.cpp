@@ -13,9 +13,6 @@
 
 namespace cli {
 
-using kelvora::Format;
-using kelvora::Tr;
-
 void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files) {
   sub.add_option("--voice", o.voice,
                  Tr("Voice by index or id, as `kelvora-cli voices` lists them (default: the window's start-up voice)"))
@@ -38,6 +35,12 @@ void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files) {
           ->type_name("LUFS");
   sub.add_flag("--textgrid", o.textgrid,
                Tr("Beside each WAV a Praat TextGrid: words, syllables, phones and stress, timed by the synthesizer"));
+}
+
+CLI::App* AddFileCommand(CLI::App& app, const std::string& name, const std::string& description, SpeechOptions& o) {
+  CLI::App* sub = app.add_subcommand(name, description);
+  AddSpeechOptions(*sub, o, true);
+  return sub;
 }
 
 void BadValue(const std::string& option, const std::string& why) { throw kelvora::InputError(option + ": " + why); }

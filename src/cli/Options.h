@@ -9,10 +9,15 @@
 #include <vector>
 
 #include "Files.h"
+#include "I18n.h"
 #include "Speech.h"
 #include "Text.h"
 
 namespace cli {
+
+// Every subcommand's words come from the catalogue.
+using kelvora::Format;
+using kelvora::Tr;
 
 struct SpeechOptions {
   std::string voice, rate = "0", volume = "100", format = "16k16", loudness, channels = "1";
@@ -23,6 +28,14 @@ struct SpeechOptions {
 // --voice, --rate, --volume; with `files`, --format, --channels, --loudness
 // and --textgrid too.
 void AddSpeechOptions(CLI::App& sub, SpeechOptions& o, bool files);
+// A subcommand that speaks into files, with the speech and file options.
+CLI::App* AddFileCommand(CLI::App& app, const std::string& name, const std::string& description, SpeechOptions& o);
+// An option whose value the help shows as `typeName`.
+template <typename T>
+CLI::Option* AddValue(CLI::App& sub, const std::string& names, T& into, const std::string& help,
+                      const std::string& typeName) {
+  return sub.add_option(names, into, help)->type_name(typeName);
+}
 
 // An input error: "option: why".
 [[noreturn]] void BadValue(const std::string& option, const std::string& why);

@@ -21,9 +21,6 @@
 namespace cli {
 namespace {
 
-using kelvora::Format;
-using kelvora::Tr;
-
 struct Args {
   SpeechOptions speech;
   std::string out;
@@ -134,12 +131,10 @@ void RenderOne(const Args& a) {
 
 Command AddRender(CLI::App& app) {
   auto a = std::make_shared<Args>();
-  CLI::App* sub = app.add_subcommand("render", Tr("Speak TEXT (or standard input) into one WAV file"));
-  AddSpeechOptions(*sub, a->speech, true);
-  sub->add_option("-o,--output", a->out, Tr("The WAV file to write; - writes it to standard output"))
-      ->type_name("FILE.wav")
+  CLI::App* sub = AddFileCommand(app, "render", Tr("Speak TEXT (or standard input) into one WAV file"), a->speech);
+  AddValue(*sub, "-o,--output", a->out, Tr("The WAV file to write; - writes it to standard output"), "FILE.wav")
       ->required();
-  sub->add_option("TEXT", a->words, Tr("Text to speak; - or nothing reads standard input"))->type_name("");
+  AddValue(*sub, "TEXT", a->words, Tr("Text to speak; - or nothing reads standard input"), "");
   return {sub, [a] { RenderOne(*a); }, true};
 }
 

@@ -18,7 +18,7 @@ Command AddSay(CLI::App& app) {
   auto a = std::make_shared<Args>();
   CLI::App* sub = app.add_subcommand("say", kelvora::Tr("Speak TEXT (or standard input) on the default audio output"));
   AddSpeechOptions(*sub, a->speech, false);
-  sub->add_option("TEXT", a->words, kelvora::Tr("Text to speak; - or nothing reads standard input"))->type_name("");
+  AddValue(*sub, "TEXT", a->words, kelvora::Tr("Text to speak; - or nothing reads standard input"), "");
   return {sub, [a] { render::Say(TextOf(a->words), SpeechOf(a->speech), stopRequested); }, true};
 }
 

@@ -28,9 +28,6 @@
 namespace cli {
 namespace {
 
-using kelvora::Format;
-using kelvora::Tr;
-
 struct Args {
   std::string count, syllables = "5", seed, syllableFile, stress, likeFile, table;
   std::vector<std::string> like;
