@@ -4,6 +4,8 @@
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
@@ -200,15 +202,28 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
 extern "C" struct audio_object* create_audio_device_object(const char*, const char*, const char*) { return nullptr; }
 
 Espeak::Espeak() {
+  // Phoneme events are switched on only through the older call, which loads
+  // the data but tells a failure on stderr alone. Loading it twice would add
+  // milliseconds to every start, so the newer call, which says what went
+  // wrong, is made only where the data is missing or did not load.
   espeak_ng_InitializePath(nullptr);
-  espeak_ng_ERROR_CONTEXT context = nullptr;
-  const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
-  espeak_ng_ClearErrorContext(&context);
-  Check(status, kelvora::Tr("Could not start the speech engine eSpeak NG: {1}"));
-  // Phoneme events are switched on only through the older call; with the
-  // data known to load, it cannot fail any more.
-  espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMs, nullptr,
-                    espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_PHONEME_IPA | espeakINITIALIZE_DONT_EXIT);
+  const auto start = [] {
+    return espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kChunkMs, nullptr,
+                             espeakINITIALIZE_PHONEME_EVENTS | espeakINITIALIZE_PHONEME_IPA |
+                                 espeakINITIALIZE_DONT_EXIT) > 0;
+  };
+  const char* data = nullptr;
+  espeak_Info(&data);
+  bool found = data != nullptr;
+  for (const char* file : {"phontab", "phonindex", "phondata", "intonations"})
+    found = found && ::access((std::string(data) + "/" + file).c_str(), R_OK) == 0;
+  if (!found || !start()) {
+    espeak_ng_ERROR_CONTEXT context = nullptr;
+    const espeak_ng_STATUS status = espeak_ng_Initialize(&context);
+    espeak_ng_ClearErrorContext(&context);
+    Check(status, kelvora::Tr("Could not start the speech engine eSpeak NG: {1}"));
+    if (!start()) Check(ENS_NOT_SUPPORTED, kelvora::Tr("Could not start the speech engine eSpeak NG: {1}"));
+  }
   espeak_SetSynthCallback(OnSynth);
   sampleRate_ = espeak_ng_GetSampleRate();
 
