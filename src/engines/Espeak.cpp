@@ -247,9 +247,9 @@ Espeak::Espeak() {
   voices_.insert(voices_.end(), others.begin(), others.end());
 }
 
-// Not terminated: after the second initialisation above, espeak_ng_Terminate
-// can wait for ever for a thread of the engine's that never wakes. The
-// process's end frees it all the same.
+// Not terminated: the process's end frees it all the same, and after a
+// second initialisation (made above where the first did not load)
+// espeak_ng_Terminate can wait for ever for a thread that never wakes.
 Espeak::~Espeak() = default;
 
 void Espeak::UseVoice(const std::string& voiceId) {
