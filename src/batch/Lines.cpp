@@ -11,6 +11,7 @@ namespace batch {
 void RenderLines(const text::TStringList& lines, const render::Speech& speech, const render::FileSettings& settings,
                  const LinesOptions& options, const std::atomic<bool>& stop) {
   render::FileQueue queue(speech, settings, stop);
+  const LineNames names(options.listFile, options.outDir);
   std::size_t i = 0;
   std::optional<std::string> refusal;
   try {
@@ -19,7 +20,7 @@ void RenderLines(const text::TStringList& lines, const render::Speech& speech, c
       if (options.progress) options.progress(i + 1, lines.size());
       if (IsBlankBatchLine(line)) continue;
       const std::string name = FileNameOf(line);
-      if (const auto problem = BatchNameProblem(name, options.listFile, options.outDir)) {
+      if (const auto problem = names.Problem(name)) {
         refusal = kelvora::Format(kelvora::Tr("{1} cannot be a file name: {2}. Processing stopped at this line"),
                                   LineRef(i + 1, line), *problem);
         break;

@@ -90,16 +90,12 @@ bool IsBlankBatchLine(std::string_view line) { return text::TrimSpaces(line).emp
 
 std::optional<std::string> BatchNameProblem(std::string_view line, const std::filesystem::path& listFile,
                                             const std::filesystem::path& outDir) {
-  if (auto problem = SyntaxProblem(line, ".wav")) return problem;
-  const std::string file = std::string(line) + ".wav";
-  if (!listFile.empty() && IsTheListFile(outDir / file, listFile)) return ListProblem(file);
-  return std::nullopt;
+  return LineNames(listFile, outDir).Problem(line);
 }
 
-BatchNames::BatchNames(std::filesystem::path listFile, std::filesystem::path outDir,
-                       std::vector<std::string> extensions)
-    : listFile_(std::move(listFile)), outDir_(std::move(outDir)), extensions_(std::move(extensions)) {
-  const std::string folder = outDir_.empty() ? "." : outDir_.string();
+TheList::TheList(std::filesystem::path listFile, const std::filesystem::path& outDir,
+                 const std::vector<std::string>& extensions)
+    : listFile_(std::move(listFile)), outDir_(outDir) {
   // The list can only be overwritten through its own name in its own folder
   // (a hard link under a line's name is replaced, and the list stays); a
   // case-blind disk also takes NAME.WAV for name.wav, which only a list whose
@@ -108,9 +104,30 @@ BatchNames::BatchNames(std::filesystem::path listFile, std::filesystem::path out
   if (!listFile_.empty() && ::lstat(listFile_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode) &&
       SameFolder(listFile_.parent_path(), outDir_)) {
     const std::string name = listFile_.filename().string();
-    listEntries_.push_back(name);
-    for (const std::string& extension : extensions_) lookUpEach_ = lookUpEach_ || EndsWithIgnoringCase(name, extension);
+    entries_.push_back(name);
+    for (const std::string& extension : extensions) lookUpEach_ = lookUpEach_ || EndsWithIgnoringCase(name, extension);
   }
+}
+
+bool TheList::Is(const std::string& file) const {
+  return lookUpEach_ ? IsTheListFile(outDir_ / file, listFile_)
+                     : std::find(entries_.begin(), entries_.end(), file) != entries_.end();
+}
+
+LineNames::LineNames(std::filesystem::path listFile, const std::filesystem::path& outDir)
+    : list_(std::move(listFile), outDir, {".wav"}) {}
+
+std::optional<std::string> LineNames::Problem(std::string_view line) const {
+  if (auto problem = SyntaxProblem(line, ".wav")) return problem;
+  const std::string file = std::string(line) + ".wav";
+  if (list_.Is(file)) return ListProblem(file);
+  return std::nullopt;
+}
+
+BatchNames::BatchNames(std::filesystem::path listFile, std::filesystem::path outDir,
+                       std::vector<std::string> extensions)
+    : extensions_(std::move(extensions)), list_(std::move(listFile), outDir, extensions_) {
+  const std::string folder = outDir.empty() ? "." : outDir.string();
   // Only what is not a regular file is kept: in most folders nothing.
   const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
   if (!dir) return;
@@ -130,9 +147,7 @@ std::optional<std::string> BatchNames::Problem(std::string_view name) const {
   for (const std::string& extension : extensions_) {
     std::string file(name);
     file += extension;
-    if (lookUpEach_ ? IsTheListFile(outDir_ / file, listFile_)
-                    : std::find(listEntries_.begin(), listEntries_.end(), file) != listEntries_.end())
-      return ListProblem(file);
+    if (list_.Is(file)) return ListProblem(file);
     if (const auto it = notFiles_.find(file); it != notFiles_.end()) return it->second;
   }
   return std::nullopt;

@@ -31,6 +31,31 @@ bool IsBlankBatchLine(std::string_view line);
 std::optional<std::string> BatchNameProblem(std::string_view line, const std::filesystem::path& listFile,
                                             const std::filesystem::path& outDir);
 
+// Whether a file in the output folder would be the list itself, found once
+// for a whole list rather than looked up once a line.
+class TheList {
+ public:
+  // `extensions`: the endings a line's files take.
+  TheList(std::filesystem::path listFile, const std::filesystem::path& outDir, const std::vector<std::string>& extensions);
+  // `file`: a name in the output folder.
+  bool Is(const std::string& file) const;
+
+ private:
+  std::filesystem::path listFile_, outDir_;
+  std::vector<std::string> entries_;  // the folder's names of the list itself
+  bool lookUpEach_ = false;           // the list could be taken for a line's file on a case-blind disk
+};
+
+// BatchNameProblem for each line of one list, the list's place found once.
+class LineNames {
+ public:
+  LineNames(std::filesystem::path listFile, const std::filesystem::path& outDir);
+  std::optional<std::string> Problem(std::string_view line) const;
+
+ private:
+  TheList list_;
+};
+
 // The same rules for a whole list checked before anything is written, and
 // one more: a line is refused when something other than a regular file, or
 // a link to one, has its file's name (files::ReplaceProblem). The folder is
@@ -46,11 +71,9 @@ class BatchNames {
   std::optional<std::string> Problem(std::string_view name) const;
 
  private:
-  std::filesystem::path listFile_, outDir_;
   std::vector<std::string> extensions_;
+  TheList list_;
   std::unordered_map<std::string, std::string> notFiles_;  // entry name: what it is
-  std::vector<std::string> listEntries_;                    // the folder's names of the list itself
-  bool lookUpEach_ = false;  // the list could be taken for a line's file on a case-blind disk
 };
 
 // The line as a message quotes it (kelvora::Quote), control characters shown
