@@ -62,7 +62,12 @@ void WriterThread::Post(std::function<void()> job) {
   jobs_.push_back(std::move(job));
   // Started by the first job: a short text is written without it.
   if (!thread_.joinable()) {
-    thread_ = std::thread([this] { Loop(); });
+    try {
+      thread_ = std::thread([this] { Loop(); });
+    } catch (...) {
+      jobs_.pop_back();  // nothing would ever run it, and Wait would wait for ever
+      throw;
+    }
     return;
   }
   // A writer at work takes the job without being woken: each wake-up is a system call.
