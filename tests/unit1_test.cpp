@@ -372,7 +372,8 @@ class Unit1Test : public QObject {
     QCOMPARE(f.Label1->text(), QString("484"));
 
     const auto said = Captured(f, work_ / "say.wav", nullptr, f.Button5);
-    QVERIFY(std::abs(said.Seconds() - created.Seconds()) < testsupport::kEngineJitterSeconds);
+    QVERIFY2(std::abs(said.Seconds() - created.Seconds()) < testsupport::kEngineJitterSeconds,
+             QString("made %1 s, said again %2 s").arg(created.Seconds()).arg(said.Seconds()).toUtf8());
     QTest::mouseClick(f.Button6, Qt::LeftButton);
     QCOMPARE(f.Label2->text(), Q(CurrentText));
   }

@@ -20,9 +20,10 @@ struct Wav {
 
 Wav ReadWav(const std::string& path);
 
-// eSpeak NG may end the same text one output buffer (about 49 ms) earlier or
-// later, depending on what it spoke before; equal texts agree within this.
-constexpr double kEngineJitterSeconds = 0.06;
+// eSpeak NG's wave generator keeps state from one text to the next, so the
+// same text spoken again in one process may end earlier or later: up to
+// 77 ms apart over 1,800 random words, each after a different text.
+constexpr double kEngineJitterSeconds = 0.1;
 
 double Rms(const std::vector<float>& samples);
 
