@@ -2,11 +2,16 @@
 // Festival's Russian voice through the rendering layer (each text into its
 // own WAV file, one after another through the queue) against Festival's own
 // festival_text_to_wave in a process of its own (festival_raw), for 100
-// sentences and for 1,000 pseudo-words, alternated; both warm. Also the
-// voice's speed in times real time and the peak memory once it is loaded.
+// sentences and for 1,000 pseudo-words, both warm. The texts go in chunks,
+// alternated chunk by chunk, so that a pair is a second or two apart: this
+// machine's speed drifts by a quarter within minutes, which whole passes
+// half a minute apart would measure instead of the layer. Also the voice's
+// speed in times real time and the peak memory once it is loaded.
 // Usage: festival_bench RAW_PROGRAM [PAIRS]
 
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -57,37 +62,78 @@ std::vector<std::string> PseudoWords(std::size_t count) {
   return out;
 }
 
-// Seconds of a warm pass through the layer, and seconds of audio made.
-std::pair<double, double> Layer(const std::vector<std::string>& texts, const fs::path& dir) {
+// Seconds to write texts[from, to) through the layer, and seconds of audio made.
+std::pair<double, double> Layer(const std::vector<std::string>& texts, std::size_t from, std::size_t to,
+                                const fs::path& dir) {
   const std::atomic<bool> goOn{false};
-  double audio = 0, seconds = 0;
-  for (int pass = 0; pass < 2; ++pass) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    seconds = bench::Seconds([&] {
-      render::FileQueue queue({kVoice, 0, 100}, {}, goOn);
-      for (std::size_t i = 0; i < texts.size(); ++i) queue.Add(i, texts[i], (dir / (std::to_string(i) + ".wav")).string());
-      queue.Wait();
-    });
-    audio = 0;
-    for (std::size_t i = 0; i < texts.size(); ++i) audio += testsupport::ReadWav((dir / (std::to_string(i) + ".wav")).string()).Seconds();
-  }
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const double seconds = bench::Seconds([&] {
+    render::FileQueue queue({kVoice, 0, 100}, {}, goOn);
+    for (std::size_t i = from; i < to; ++i) queue.Add(i, texts[i], (dir / (std::to_string(i) + ".wav")).string());
+    queue.Wait();
+  });
+  double audio = 0;
+  for (std::size_t i = from; i < to; ++i)
+    audio += testsupport::ReadWav((dir / (std::to_string(i) + ".wav")).string()).Seconds();
   return {seconds, audio};
 }
 
-std::pair<double, double> Raw(const std::string& program, const fs::path& lines) {
-  FILE* p = popen((program + " '" + lines.string() + "'").c_str(), "r");
-  double seconds = 0, audio = 0;
-  if (!p || std::fscanf(p, "%lf %lf", &seconds, &audio) != 2) std::fprintf(stderr, "festival_raw failed\n");
-  if (p) pclose(p);
-  return {seconds, audio};
-}
+// festival_raw, ready to speak chunk k of its lines when told.
+class Raw {
+ public:
+  Raw(const std::string& program, const fs::path& lines, std::size_t chunk) {
+    int down[2], up[2];
+    if (pipe(down) != 0 || pipe(up) != 0) std::exit(1);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(down[0], 0);
+      dup2(up[1], 1);
+      close(down[1]);
+      close(up[0]);
+      execl(program.c_str(), program.c_str(), lines.c_str(), std::to_string(chunk).c_str(), nullptr);
+      _exit(127);
+    }
+    close(down[0]);
+    close(up[1]);
+    to_ = fdopen(down[1], "w");
+    from_ = fdopen(up[0], "r");
+    char ready[16] = {};
+    if (!from_ || std::fscanf(from_, "%15s", ready) != 1) {
+      std::fprintf(stderr, "festival_raw did not start\n");
+      std::exit(1);
+    }
+  }
+  ~Raw() {
+    std::fclose(to_);
+    std::fclose(from_);
+    waitpid(pid_, nullptr, 0);
+  }
+  Raw(const Raw&) = delete;
+  Raw& operator=(const Raw&) = delete;
+
+  double Seconds(std::size_t k) {
+    std::fprintf(to_, "%zu\n", k);
+    std::fflush(to_);
+    double seconds = 0, audio = 0;
+    if (std::fscanf(from_, "%lf %lf", &seconds, &audio) != 2) {
+      std::fprintf(stderr, "festival_raw failed\n");
+      std::exit(1);
+    }
+    return seconds;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
-  const int pairs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const int pairs = argc > 2 ? std::atoi(argv[2]) : 20;
   if (!engines::Registry::Get().Find(kVoice)) {
     std::printf("Festival's Russian voice is not installed\n");
     return 1;
@@ -99,21 +145,37 @@ int main(int argc, char** argv) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("voice loaded in %.2f s; peak memory %.0f MB\n", load, static_cast<double>(usage.ru_maxrss) / 1024.0);
-  for (const auto& [name, texts] : {std::pair{"100 sentences", Sentences(100)}, std::pair{"1000 pseudo-words", PseudoWords(1000)}}) {
+  struct Kind {
+    const char* name;
+    std::vector<std::string> texts;
+    std::size_t chunk;
+  };
+  for (const Kind& kind : {Kind{"100 sentences", Sentences(100), 10}, Kind{"1000 pseudo-words", PseudoWords(1000), 100}}) {
+    const auto& texts = kind.texts;
     const fs::path list = root / "lines.txt";
     {
       std::ofstream out(list);
       for (const auto& t : texts) out << t << '\n';
     }
-    double audio = 0, layerSeconds = 0;
+    const std::size_t chunks = texts.size() / kind.chunk;
+    Raw raw(argv[1], list, kind.chunk);
+    Layer(texts, 0, texts.size(), root / "out");  // warm
+    double audio = 0, layerSeconds = 0, rawSeconds = 0;
+    int k = 0;
     const bench::Ratios r = bench::Alternate(pairs, [&] {
-      const auto [s, a] = Layer(texts, root / "out");
-      audio = a;
-      layerSeconds = s;
+      const std::size_t c = static_cast<std::size_t>(k) % chunks;
+      const auto [s, a] = Layer(texts, c * kind.chunk, (c + 1) * kind.chunk, root / "out");
+      audio += a;
+      layerSeconds += s;
       return s;
-    }, [&] { return Raw(argv[1], list).first; });
-    std::printf("%s: layer against festival_text_to_wave %s (goal <= 1.15); %.0f x real time through the layer\n",
-                name, r.Text().c_str(), audio / layerSeconds);
+    }, [&] {
+      const double s = raw.Seconds(static_cast<std::size_t>(k++) % chunks);
+      rawSeconds += s;
+      return s;
+    });
+    std::printf("%s, in chunks of %zu: layer against festival_text_to_wave %s (goal <= 1.15), all pairs together "
+                "%.2f; %.0f x real time through the layer\n",
+                kind.name, kind.chunk, r.Text().c_str(), layerSeconds / rawSeconds, audio / layerSeconds);
   }
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory after speaking: %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
