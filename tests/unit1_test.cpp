@@ -211,7 +211,9 @@ class Unit1Test : public QObject {
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     const auto file = ReadWav("test0.wav");
     QVERIFY(file.ok);
-    QVERIFY(std::abs(file.Seconds() - say.Seconds()) < 0.05 * say.Seconds());
+    // The file is written in a process that has never spoken; the window has.
+    QVERIFY2(std::abs(file.Seconds() - say.Seconds()) < testsupport::kEngineJitterSeconds,
+             qPrintable(QString("file %1 s, said %2 s").arg(file.Seconds()).arg(say.Seconds())));
 
     QTest::mouseClick(f.Button6, Qt::LeftButton);
     QCOMPARE(f.Label2->text(), QString("алюмо гидри<д"));
