@@ -422,6 +422,20 @@ TEST(Cli, BatchWritesOneFileALineAndAManifest) {
   EXPECT_NE(rows[1].find(",0.00,no,"), std::string::npos) << rows[1];
 }
 
+TEST(Cli, AForeignWordLeavesNoLanguageTagInTheIpa) {
+  // eSpeak NG switches to English for a Latin word and back, and says so among its phonemes.
+  TempDir dir;
+  const Outcome o = Cli({"batch", "-", "--out-dir", dir.path(), "--manifest", dir / "a.csv", "--textgrid"},
+                        Input("мама file\n"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rows = Lines(ReadFile(dir / "a.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  const std::string ipa = rows[1].substr(rows[1].rfind(",", rows[1].rfind(",") - 1) + 1);
+  EXPECT_NE(ipa.find("ˈɑma "), std::string::npos) << rows[1];
+  EXPECT_EQ(ipa.find('('), std::string::npos) << rows[1];
+  EXPECT_EQ(ReadFile(dir / "мама file.TextGrid").find('('), std::string::npos);
+}
+
 TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
   TempDir dir;
   WriteFile(dir / "list.txt", "мама\nздравствуйте\nпапа\n");

@@ -63,6 +63,16 @@ std::vector<std::size_t> CharacterStarts(const std::string& utf8) {
   return starts;
 }
 
+// eSpeak NG names the language it switches to for a foreign word, "(en)",
+// and back, "(ru)", among the phonemes: not a sound.
+std::string WithoutLanguageSwitches(std::string phoneme) {
+  for (std::size_t open; (open = phoneme.find('(')) != std::string::npos;) {
+    const std::size_t close = phoneme.find(')', open);
+    phoneme.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+  }
+  return phoneme;
+}
+
 // The engine's own phonemes for `text`, each with whether it carries a
 // primary stress: what phoneme events do not tell.
 std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& text) {
@@ -74,7 +84,7 @@ std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& te
     std::string_view rest = clause;
     while (!rest.empty()) {
       const std::size_t end = std::min(rest.find_first_of("| "), rest.size());
-      std::string phoneme(rest.substr(0, end));
+      std::string phoneme = WithoutLanguageSwitches(std::string(rest.substr(0, end)));
       rest.remove_prefix(std::min(end + 1, rest.size()));
       const bool stressed = phoneme.starts_with("ˈ");
       for (const std::string_view mark : {"ˈ", "ˌ"})
@@ -149,7 +159,9 @@ class Relay {
       out_.Timing({Mark::Kind::Word, e.sample, text_.substr(from, to - from), false});
     } else if (e.type == espeakEVENT_PHONEME) {
       // Up to eight bytes of IPA, NUL-terminated only when shorter.
-      const std::string ipa(e.id.string, strnlen(e.id.string, sizeof e.id.string));
+      const std::string raw(e.id.string, strnlen(e.id.string, sizeof e.id.string));
+      const std::string ipa = WithoutLanguageSwitches(raw);
+      if (ipa.empty() && !raw.empty()) return;
       bool stressed = false;
       if (byOrder_ && IsVowelLabel(ipa)) stressed = vowelsInWord_++ == wordStressAt_;
       else if (!ipa.empty()) stressed = Stressed(ipa);
