@@ -492,14 +492,29 @@ TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {
   EXPECT_EQ(ReadFile(dir / "сам.wav"), "другой\nсам\n");
   // A table that would land on the list or on one of the batch's own files.
   WriteFile(dir / "слова.txt", "раз\nдва\n");
-  for (const auto& [manifest, piece] : std::vector<std::pair<std::string, std::string>>{
-           {dir / "слова.txt", "это сам список"}, {dir / "два.wav", "это файл строки 2"},
-           {dir.path() + "/./слова.txt", "это сам список"}}) {
-    const Outcome clash = Cli({"batch", dir / "слова.txt", "--manifest", manifest});
-    EXPECT_EQ(clash.status, 2) << manifest;
-    EXPECT_NE(clash.err.find("--manifest: «" + manifest + "» — " + piece), std::string::npos) << clash.err;
+  struct Clash {
+    std::string manifest, piece;
+    bool textgrid = false;
+  };
+  for (const Clash& c : {Clash{dir / "слова.txt", "это сам список"}, Clash{dir / "два.wav", "это файл строки 2"},
+                         Clash{dir.path() + "/./слова.txt", "это сам список"},
+                         Clash{dir / "раз.TextGrid", "это TextGrid строки 1", true}}) {
+    std::vector<std::string> args = {"batch", dir / "слова.txt", "--manifest", c.manifest};
+    if (c.textgrid) args.push_back("--textgrid");
+    const Outcome clash = Cli(args);
+    EXPECT_EQ(clash.status, 2) << c.manifest;
+    EXPECT_NE(clash.err.find("--manifest: «" + c.manifest + "» — " + c.piece), std::string::npos) << clash.err;
   }
   EXPECT_EQ(ReadFile(dir / "слова.txt"), "раз\nдва\n");
+  EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"сам.wav"});
+  EXPECT_FALSE(fs::exists(dir / "раз.TextGrid"));
+  // Stress variants of one word would be one file: the batch names both lines and writes nothing.
+  const Outcome variants = Cli({"batch", "-", "--out-dir", dir.path()}, Input("п+акута\nмама\nпакут+а\nмама\n"));
+  EXPECT_EQ(variants.status, 2);
+  EXPECT_NE(variants.err.find("Строка 1 «п+акута» и Строка 3 «пакут+а» различаются только знаками ударения; обе "
+                              "стали бы файлом «пакута.wav»"),
+            std::string::npos)
+      << variants.err;
   EXPECT_EQ(WavsIn(dir.path()), std::set<std::string>{"сам.wav"});
 }
 

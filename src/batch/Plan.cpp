@@ -52,12 +52,27 @@ BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const 
   std::vector<bool> drop(plan.items.size(), false);
   const std::hash<std::string_view> hash;
   for (std::uint32_t i = 0; i < plan.items.size(); ++i) {
-    const std::string& name = plan.items[i].name;
-    std::size_t slot = hash(name) & (size - 1);
-    while (table[slot] != kFree && plan.items[table[slot]].name != name) slot = (slot + 1) & (size - 1);
-    if (table[slot] != kFree) drop[table[slot]] = true;
+    const BatchItem& item = plan.items[i];
+    std::size_t slot = hash(item.name) & (size - 1);
+    while (table[slot] != kFree && plan.items[table[slot]].name != item.name) slot = (slot + 1) & (size - 1);
+    if (table[slot] != kFree) {
+      const BatchItem& before = plan.items[table[slot]];
+      // Stress variants of one word are different stimuli: keeping the last
+      // would lose the others without a word.
+      if (before.text != item.text && ++refusals <= kListedRefusals)
+        refused += "\n" + kelvora::Format(kelvora::Tr("{1} and {2} differ only in stress marks; both would be {3}"),
+                                          LineRef(before.lineNumber, before.text), LineRef(item.lineNumber, item.text),
+                                          kelvora::Quote(item.name + ".wav"));
+      drop[table[slot]] = true;
+    }
     table[slot] = i;
   }
+  if (refusals > kListedRefusals)
+    refused += "\n" + kelvora::Format(kelvora::Tr("and {1} more lines"), refusals - kListedRefusals);
+  // TRANSLATORS: {1} is the pairs of lines, each on a line of its own.
+  if (!refused.empty())
+    throw kelvora::InputError(kelvora::Format(
+        kelvora::Tr("Lines of the list would be written into one file, nothing was written:{1}"), refused));
   std::size_t kept = 0;
   for (std::size_t i = 0; i < plan.items.size(); ++i)
     if (!drop[i]) {

@@ -22,7 +22,9 @@ struct BatchPlan {
 };
 
 // Blank lines are skipped; of lines that name one file only the last is
-// kept, since its rendering is what would remain. Every name is checked first
+// kept, since its rendering is what would remain, and lines that differ only
+// in their stress marks (one name, different speech) are refused, each pair
+// named, as bad names are. Every name is checked first
 // by the batch line rules (BatchNames; `listFile` is empty for a list read
 // from standard input), for the TextGrid beside each WAV too with
 // `textgrids`: if any line is refused, throws one input error listing such

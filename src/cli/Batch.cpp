@@ -27,7 +27,8 @@ struct Args {
 
 // A slip of the tab key must not write the table over the list or over a
 // file of the batch itself.
-void RequireManifestApart(const std::string& manifest, const std::string& list, const batch::BatchPlan& plan) {
+void RequireManifestApart(const std::string& manifest, const std::string& list, const batch::BatchPlan& plan,
+                          bool textgrids) {
   namespace fs = std::filesystem;
   std::error_code ec;
   if (!list.empty() && fs::equivalent(list, manifest, ec))
@@ -35,10 +36,14 @@ void RequireManifestApart(const std::string& manifest, const std::string& list, 
              Format(Tr("{1} is the list itself; the table would be written over it"), kelvora::Quote(manifest)));
   const fs::path table = fs::weakly_canonical(manifest, ec);
   if (ec || table.parent_path() != fs::weakly_canonical(plan.outDir, ec) || ec) return;
-  for (const batch::BatchItem& item : plan.items)
+  for (const batch::BatchItem& item : plan.items) {
     if (table.filename() == fs::path(item.name + ".wav"))
       BadValue("--manifest", Format(Tr("{1} is the file of line {2}; the table and the sound cannot be one file"),
                                     kelvora::Quote(manifest), item.lineNumber));
+    if (textgrids && table.filename() == fs::path(item.name + ".TextGrid"))
+      BadValue("--manifest", Format(Tr("{1} is the TextGrid of line {2}; the table would be written over it"),
+                                    kelvora::Quote(manifest), item.lineNumber));
+  }
 }
 
 // Ctrl-C in a batch says how far it got, as the window does.
@@ -76,7 +81,7 @@ void RunList(const Args& a) {
     text::LoadFromFile(lines, a.list);
   const batch::BatchPlan plan =
       batch::PlanBatch(std::move(lines), fromStdin ? "" : a.list, outDir.empty() ? "." : outDir, a.speech.textgrid);
-  if (!a.manifest.empty()) RequireManifestApart(a.manifest, fromStdin ? "" : a.list, plan);
+  if (!a.manifest.empty()) RequireManifestApart(a.manifest, fromStdin ? "" : a.list, plan, a.speech.textgrid);
   options.speech = SpeechOf(a.speech);
   options.settings = FileSettingsOf(a.speech);
   options.settings.measure = !a.manifest.empty();
