@@ -193,8 +193,7 @@ void LegalWords(const Args& a, std::uint64_t count, Out& out) {
           try {
             return pseudowords::ParseStressChoice(a.stress);
           } catch (const kelvora::Error& e) {
-            BadValue("--stress",
-                     Format(Tr("{1}; first, last, random, balanced or a syllable's number will do"), e.what()));
+            BadValue("--stress", e.what());
           }
         }();
       if (!a.syllableFile.empty()) r.syllableList = ListFile("--syllables-file", a.syllableFile, false);
