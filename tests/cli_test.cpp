@@ -64,9 +64,9 @@ std::vector<std::string> Lines(const std::string& s) {
 // Measured independently of the program: libebur128 on the file read back.
 double MeasuredLufs(const testsupport::Wav& w) {
   std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> st(
-      ebur128_init(1, static_cast<unsigned long>(w.rate), EBUR128_MODE_I),
+      ebur128_init(static_cast<unsigned>(w.channels), static_cast<unsigned long>(w.rate), EBUR128_MODE_I),
       [](ebur128_state* s) { ebur128_destroy(&s); });
-  ebur128_add_frames_float(st.get(), w.samples.data(), w.samples.size());
+  ebur128_add_frames_float(st.get(), w.samples.data(), w.samples.size() / static_cast<std::size_t>(w.channels));
   double lufs = 0;
   if (w.Seconds() >= 0.4)
     ebur128_loudness_global(st.get(), &lufs);
@@ -456,6 +456,18 @@ TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
     EXPECT_LE(PeakDbfs(w.samples), -1.0) << name;
     EXPECT_GT(PeakDbfs(w.samples), -1.2) << name;
   }
+  // Two channels of the same sound are measured as a listener's meter measures the file.
+  const Outcome stereo =
+      Cli({"batch", dir / "list.txt", "--loudness", "-23", "--channels", "2", "--manifest", dir / "c.csv"});
+  ASSERT_EQ(stereo.status, 0) << stereo.err;
+  const auto stereoRows = Lines(ReadFile(dir / "c.csv"));
+  ASSERT_EQ(stereoRows.size(), 4u);
+  for (const char* name : {"мама.wav", "здравствуйте.wav", "папа.wav"}) {
+    const auto w = ReadWav(dir / name);
+    ASSERT_EQ(w.channels, 2) << name;
+    EXPECT_NEAR(MeasuredLufs(w), -23, 0.5) << name;
+  }
+  EXPECT_NE(stereoRows[1].find(",-23.00,"), std::string::npos) << stereoRows[1];
 }
 
 TEST(Cli, BatchRefusesEveryBadLineAndWritesNothing) {

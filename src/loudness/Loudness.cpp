@@ -28,27 +28,42 @@ double ToDb(double linear) { return linear > 0 ? 20.0 * std::log10(linear) : -HU
 
 }  // namespace
 
-Measurement Measure(std::span<const float> samples, int rate) {
+namespace {
+
+// Interleaved frames of `channels`; libebur128 weighs each as a front
+// speaker and sums their power, as BS.1770 does.
+Measurement MeasureFrames(std::span<const float> frames, int channels, int rate) {
   Measurement m;
-  m.seconds = static_cast<double>(samples.size()) / rate;
+  const std::size_t count = frames.size() / static_cast<std::size_t>(channels);
+  m.seconds = static_cast<double>(count) / rate;
   float peak = 0;
-  for (const float s : samples) peak = std::max(peak, std::fabs(s));
+  for (const float s : frames) peak = std::max(peak, std::fabs(s));
   m.peakDbfs = ToDb(peak);
 
   std::unique_ptr<ebur128_state, StateDeleter> st(
-      ebur128_init(1, static_cast<unsigned long>(rate), EBUR128_MODE_I));
+      ebur128_init(static_cast<unsigned>(channels), static_cast<unsigned long>(rate), EBUR128_MODE_I));
   if (!st) throw kelvora::WorldError(kelvora::Tr("Measuring the loudness failed (libebur128): out of memory"));
   // libebur128 takes frames in pieces whose size it can count in a size_t of
   // its own; a file at a time is fine.
-  Check(ebur128_add_frames_float(st.get(), samples.data(), samples.size()), "add_frames");
+  Check(ebur128_add_frames_float(st.get(), frames.data(), count), "add_frames");
   if (m.seconds >= kShortestGated) {
     Check(ebur128_loudness_global(st.get(), &m.lufs), "loudness_global");
   } else {
-    const auto ms = static_cast<unsigned long>(samples.size() * 1000 / static_cast<unsigned long>(rate));
+    const auto ms = static_cast<unsigned long>(count * 1000 / static_cast<unsigned long>(rate));
     m.lufs = -HUGE_VAL;
     if (ms > 0) Check(ebur128_loudness_window(st.get(), ms, &m.lufs), "loudness_window");
   }
   return m;
+}
+
+}  // namespace
+
+Measurement Measure(std::span<const float> samples, int rate, int channels) {
+  if (channels <= 1) return MeasureFrames(samples, 1, rate);
+  // The same sound on two speakers is 3 LU louder than on one.
+  std::vector<float> frames(samples.size() * static_cast<std::size_t>(channels));
+  for (std::size_t i = 0; i < frames.size(); ++i) frames[i] = samples[i / static_cast<std::size_t>(channels)];
+  return MeasureFrames(frames, channels, rate);
 }
 
 Measurement MeasureFile(const std::string& path) {
@@ -62,12 +77,7 @@ Measurement MeasureFile(const std::string& path) {
   if (sf_readf_float(file.get(), frames.data(), info.frames) != info.frames)
     throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Could not read the file {1}: {2}"), kelvora::Quote(path),
                                               sf_strerror(file.get())));
-  // The program writes the same sound on every channel: the first is the sound.
-  if (info.channels > 1) {
-    for (sf_count_t i = 0; i < info.frames; ++i) frames[static_cast<std::size_t>(i)] = frames[static_cast<std::size_t>(i * info.channels)];
-    frames.resize(static_cast<std::size_t>(info.frames));
-  }
-  return Measure(frames, info.samplerate);
+  return MeasureFrames(frames, std::max(info.channels, 1), info.samplerate);
 }
 
 Gain GainFor(const Measurement& m, double targetLufs, int bits) {

@@ -19,11 +19,11 @@ struct Measurement {
   double lufs = 0;      // -inf for silence
 };
 
-// Mono samples at `rate`. Throws a world error if libebur128 fails.
-Measurement Measure(std::span<const float> samples, int rate);
-// Reads a WAV the program wrote back with libsndfile and measures its first
-// channel (every channel holds the same sound). Throws a world
-// error naming the file when it cannot be read.
+// Mono samples at `rate`, as heard from a file that holds them on each of
+// `channels`. Throws a world error if libebur128 fails.
+Measurement Measure(std::span<const float> samples, int rate, int channels = 1);
+// Reads a WAV back with libsndfile and measures it, every channel. Throws a
+// world error naming the file when it cannot be read.
 Measurement MeasureFile(const std::string& path);
 
 struct Gain {

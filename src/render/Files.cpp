@@ -114,7 +114,7 @@ FileReport FileWriter::Close() {
   FileReport report;
   if (p_->memory) {
     std::vector<float>& samples = p_->memory->Samples();
-    report.level = loudness::Measure(samples, settings_.format.sampleRate);
+    report.level = loudness::Measure(samples, settings_.format.sampleRate, settings_.channels);
     report.gain = loudness::GainFor(report.level, *settings_.loudnessLufs, settings_.format.bits);
     loudness::ApplyGain(samples, report.gain.db);
     report.level.lufs += report.gain.db;

@@ -15,7 +15,7 @@ struct Wav {
   int channels = 0;
   int subtype = 0;  // SF_FORMAT_PCM_16, SF_FORMAT_PCM_U8, ...
   std::vector<float> samples;
-  double Seconds() const { return rate ? static_cast<double>(samples.size()) / rate : 0.0; }
+  double Seconds() const { return rate && channels ? static_cast<double>(samples.size()) / rate / channels : 0.0; }
 };
 
 Wav ReadWav(const std::string& path);
