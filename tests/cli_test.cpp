@@ -288,7 +288,11 @@ TEST(Cli, BadUsageAndValuesExitTwoNamingTheOption) {
       {{"render", "-o", dir / "x.wav", "--voice", "нет/такого", "да"}, 2, "kelvora-cli voices"},
       {{"render", "-o", dir / "x.wav", "--loudness", "громко", "да"}, 2, "--loudness"},
       {{"render", "-o", dir / "x.wav", "--loudness", "3", "да"}, 2, "--loudness"},
-      {{"render", "-o", dir / "x.wav", "--loudness", "", "да"}, 2, "--loudness: «» не является числом"},
+      {{"render", "-o", dir / "x.wav", "--loudness", "", "да"}, 2, "--loudness: пустое значение недопустимо"},
+      // An empty value is never read as "not given".
+      {{"batch", "-", "--out-dir", dir.path(), "--manifest", ""}, 2, "--manifest: пустое значение недопустимо"},
+      {{"render", "-o", "", "да"}, 2, "--output: пустое значение недопустимо"},
+      {{"words", "-n", "3", "--seed", ""}, 2, "--seed: пустое значение недопустимо"},
       {{"render", "-o", dir / "x.wav", "--loudness", "-23", "--volume", "0", "да"}, 2, "--volume 0"},
       {{"render", "да"}, 2, "не указан --output"},
       {{"render", "-o", dir / "нет/x.wav", "да"}, 2, "--output: папка «" + (dir / "нет") + "» не существует"},

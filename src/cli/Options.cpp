@@ -43,6 +43,17 @@ CLI::App* AddFileCommand(CLI::App& app, const std::string& name, const std::stri
   return sub;
 }
 
+void RefuseEmptyValues(CLI::App& app) {
+  // Most options read an empty value as "not given": --manifest "" would
+  // write no table and say nothing.
+  const CLI::Validator given(
+      [](const std::string& value) { return value.empty() ? std::string(Tr("an empty value is not allowed")) : ""; },
+      "", "");
+  for (CLI::App* sub : app.get_subcommands({}))
+    for (CLI::Option* option : sub->get_options())
+      if (!option->get_positional() && option->get_type_size_min() > 0) option->check(given);
+}
+
 void BadValue(const std::string& option, const std::string& why) { throw kelvora::InputError(option + ": " + why); }
 
 namespace {

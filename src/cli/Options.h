@@ -37,6 +37,8 @@ CLI::Option* AddValue(CLI::App& sub, const std::string& names, T& into, const st
   return sub.add_option(names, into, help)->type_name(typeName);
 }
 
+// Every option of every subcommand that takes a value refuses an empty one.
+void RefuseEmptyValues(CLI::App& app);
 // An input error: "option: why".
 [[noreturn]] void BadValue(const std::string& option, const std::string& why);
 // Runs `parse`, prefixing an input error it throws with the option's name.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Commands.h"
+#include "Options.h"
 #include "Error.h"
 #include "I18n.h"
 #include "Signals.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   app.footer(statuses + Tr("man kelvora-cli says the rest."));  // each subcommand inherits this
   const std::vector<Command> commands{AddVoices(app), AddSay(app), AddRender(app), AddBatch(app), AddWords(app)};
   TranslateSubcommandHelp(app);
+  RefuseEmptyValues(app);
   app.footer(statuses + Tr("SUBCOMMAND --help shows its options; man kelvora-cli says the rest."));
 
   try {
