@@ -440,6 +440,21 @@ TEST(Cli, AForeignWordLeavesNoLanguageTagInTheIpa) {
   EXPECT_EQ(ReadFile(dir / "мама file.TextGrid").find('('), std::string::npos);
 }
 
+TEST(Cli, AWordLeftUnmarkedKeepsTheEnginesStressBesideAMarkedOne) {
+  TempDir dir;
+  const Outcome o = Cli({"batch", "-", "--out-dir", dir.path(), "--manifest", dir / "a.csv", "--textgrid"},
+                        Input("повесили з+амок\n"));
+  ASSERT_EQ(o.status, 0) << o.err;
+  const auto rows = Lines(ReadFile(dir / "a.csv"));
+  ASSERT_EQ(rows.size(), 2u);
+  // ipa, then the first word's stressed syllable
+  EXPECT_TRUE(rows[1].ends_with(",pʌvʲˈesʲiɭʲɪ zˈɑmək,2\r")) << rows[1];
+  const std::string grid = ReadFile(dir / "повесили замок.TextGrid");
+  std::size_t points = 0;
+  for (std::size_t at = grid.find("points ["); at != std::string::npos; at = grid.find("points [", at + 1)) ++points;
+  EXPECT_EQ(points, 2u) << grid;
+}
+
 TEST(Cli, BatchLevelsEveryFileAndSaysWhereThePeakStoppedIt) {
   TempDir dir;
   WriteFile(dir / "list.txt", "мама\nздравствуйте\nпапа\n");

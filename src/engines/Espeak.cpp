@@ -95,16 +95,52 @@ std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& te
   return phonemes;
 }
 
+// For each word of `text` as the engine reads it, which of its vowels (from
+// 0) carries the primary stress, -1 for none: for the words a marked text
+// leaves to the engine.
+std::vector<int> StressedVowelOfEachWord(const std::string& text) {
+  std::vector<int> words;
+  const void* next = text.c_str();
+  while (next) {
+    const char* clause = espeak_TextToPhonemes(&next, espeakCHARS_UTF8, 0x02 | ('|' << 8));
+    if (!clause) break;
+    std::string_view rest = clause;
+    while (!rest.empty()) {
+      const std::size_t wordEnd = std::min(rest.find(' '), rest.size());
+      std::string_view word = rest.substr(0, wordEnd);
+      rest.remove_prefix(std::min(wordEnd + 1, rest.size()));
+      if (word.empty()) continue;
+      int vowel = 0, stressed = -1;
+      bool pending = false;  // a mark before a consonant stresses the vowel after it
+      while (!word.empty()) {
+        const std::size_t end = std::min(word.find('|'), word.size());
+        std::string phoneme = WithoutLanguageSwitches(std::string(word.substr(0, end)));
+        word.remove_prefix(std::min(end + 1, word.size()));
+        pending = pending || phoneme.starts_with("ˈ");
+        if (!IsVowelLabel(phoneme)) continue;
+        if (pending && stressed < 0) stressed = vowel;
+        pending = false;
+        ++vowel;
+      }
+      words.push_back(stressed);
+    }
+  }
+  return words;
+}
+
 // Hands each chunk the engine makes on to the output. Exceptions must not
 // cross the engine's C frames, so they wait here until it has returned.
 class Relay {
  public:
   // With `byOrder`, word k of the engine is word k of `text`: the engine was
   // given other text (phonemes) for it.
+  // `engineStress`: StressedVowelOfEachWord of the text without its marks,
+  // for the words not marked.
   Relay(const std::string& marked, bool byOrder, Output& out, const std::atomic<bool>& stop,
-        std::vector<std::pair<std::string, bool>> stressed = {})
+        std::vector<std::pair<std::string, bool>> stressed = {}, const std::vector<int>& engineStress = {})
       : text_(byOrder ? russian::StripMarks(marked) : marked), chars_(CharacterStarts(text_)), byOrder_(byOrder),
         stressed_(std::move(stressed)), out_(out), stop_(stop) {
+    std::vector<bool> unmarked;
     if (byOrder_)
       for (std::size_t at = 0; (at = marked.find_first_not_of(" \t\n", at)) != std::string::npos;) {
         const std::size_t end = std::min(marked.find_first_of(" \t\n", at), marked.size());
@@ -117,8 +153,13 @@ class Relay {
           } catch (const kelvora::Error&) {
           }
         wordStress_.push_back(stress);
+        unmarked.push_back(!russian::HasMarks(word));
         at = end;
       }
+    // Only where the engine's words are the text's own, word for word.
+    if (engineStress.size() == wordStress_.size())
+      for (std::size_t k = 0; k < wordStress_.size(); ++k)
+        if (unmarked[k]) wordStress_[k] = engineStress[k];
   }
 
   bool Take(const short* samples, int count, const espeak_EVENT* events) noexcept {
@@ -187,7 +228,7 @@ class Relay {
   std::vector<std::pair<std::string, bool>> stressed_;
   std::size_t nextPhoneme_ = 0;
   std::vector<std::string> words_;
-  std::vector<int> wordStress_;  // of each marked word; -1 where none is marked
+  std::vector<int> wordStress_;  // the stressed vowel of each word; -1 where none is known
   std::size_t nextWord_ = 0;
   int wordStressAt_ = -1;
   int vowelsInWord_ = 0;
@@ -293,8 +334,10 @@ void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& ou
   said += "\x01" "0H";
   // Words stressed as marked are said as phonemes; their marks still name the words as written.
   std::vector<std::pair<std::string, bool>> stressed;
+  std::vector<int> engineStress;
   if (text.stressInMarks && !text.stressMarked) stressed = StressedPhonemes(said);
-  Relay relay(text.utf8, text.stressMarked, out, stop, std::move(stressed));
+  if (text.stressInMarks && text.stressMarked) engineStress = StressedVowelOfEachWord(russian::StripMarks(text.utf8));
+  Relay relay(text.utf8, text.stressMarked, out, stop, std::move(stressed), engineStress);
   const unsigned flags = espeakCHARS_UTF8 | (text.stressMarked ? espeakPHONEMES : 0);
   const espeak_ng_STATUS status =
       espeak_ng_Synthesize(said.c_str(), said.size() + 1, 0, POS_CHARACTER, 0, flags, nullptr, &relay);
