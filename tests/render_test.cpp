@@ -156,6 +156,15 @@ TEST_F(InWorkDir, ARepeatedLineLeavesItsLastRendering) {
   EXPECT_TRUE(ReadWav("да.wav").ok);
 }
 
+TEST_F(InWorkDir, StressVariantsOfOneWordStopTheBatchAtTheSecond) {
+  // The same line twice is the same file twice; a different stress is a different stimulus.
+  const kelvora::Error e = FailingBatch({"пакута", "п+акута", "пакута", "пак+ута", "после"}, Into());
+  EXPECT_EQ(e.fault(), kelvora::Fault::Input);
+  EXPECT_TRUE(StartsWith(e.what(), "Строка 1 «пакута» и Строка 2 «п+акута» различаются только знаками ударения"))
+      << e.what();
+  EXPECT_EQ(FilesInWork(), std::vector<std::string>{"пакута.wav"});
+}
+
 TEST_F(InWorkDir, ARefusedLineStopsTheBatchThereNamingIt) {
   testsupport::WriteFile(work_ + "/words.wav", "до\nwords\n");
   const std::string absolute = root_ / "абсолютный";

@@ -2,6 +2,7 @@
 #include "Lines.h"
 
 #include <optional>
+#include <unordered_map>
 
 #include "Error.h"
 #include "Names.h"
@@ -12,6 +13,8 @@ void RenderLines(const text::TStringList& lines, const render::Speech& speech, c
                  const LinesOptions& options, const std::atomic<bool>& stop) {
   render::FileQueue queue(speech, settings, stop);
   const LineNames names(options.listFile, options.outDir);
+  // Each name's first line: stress variants of one word would be one file.
+  std::unordered_map<std::string, std::size_t> firstOf;
   std::size_t i = 0;
   std::optional<std::string> refusal;
   try {
@@ -23,6 +26,12 @@ void RenderLines(const text::TStringList& lines, const render::Speech& speech, c
       if (const auto problem = names.Problem(name)) {
         refusal = kelvora::Format(kelvora::Tr("{1} cannot be a file name: {2}. Processing stopped at this line"),
                                   LineRef(i + 1, line), *problem);
+        break;
+      }
+      if (const auto [first, fresh] = firstOf.try_emplace(name, i); !fresh && lines[first->second] != line) {
+        refusal = kelvora::Format(
+            kelvora::Tr("{1} and {2} differ only in stress marks; both would be {3}. Processing stopped at this line"),
+            LineRef(first->second + 1, lines[first->second]), LineRef(i + 1, line), kelvora::Quote(name + ".wav"));
         break;
       }
       try {
