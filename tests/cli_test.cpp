@@ -426,29 +426,31 @@ TEST(Cli, BatchWritesOneFileALineAndAManifest) {
   EXPECT_NE(rows[1].find(",0.00,no,"), std::string::npos) << rows[1];
 }
 
+// The manifest row of a batch of one line, written with its TextGrid into `dir`.
+std::string OneLineBatchRow(const TempDir& dir, const std::string& line) {
+  const Outcome o = Cli({"batch", "-", "--out-dir", dir.path(), "--manifest", dir / "a.csv", "--textgrid"},
+                        Input(line + "\n"));
+  EXPECT_EQ(o.status, 0) << o.err;
+  const auto rows = Lines(ReadFile(dir / "a.csv"));
+  EXPECT_EQ(rows.size(), 2u);
+  return rows.size() == 2 ? rows[1] : std::string();
+}
+
 TEST(Cli, AForeignWordLeavesNoLanguageTagInTheIpa) {
   // eSpeak NG switches to English for a Latin word and back, and says so among its phonemes.
   TempDir dir;
-  const Outcome o = Cli({"batch", "-", "--out-dir", dir.path(), "--manifest", dir / "a.csv", "--textgrid"},
-                        Input("мама file\n"));
-  ASSERT_EQ(o.status, 0) << o.err;
-  const auto rows = Lines(ReadFile(dir / "a.csv"));
-  ASSERT_EQ(rows.size(), 2u);
-  const std::string ipa = rows[1].substr(rows[1].rfind(",", rows[1].rfind(",") - 1) + 1);
-  EXPECT_NE(ipa.find("ˈɑma "), std::string::npos) << rows[1];
-  EXPECT_EQ(ipa.find('('), std::string::npos) << rows[1];
+  const std::string row = OneLineBatchRow(dir, "мама file");
+  const std::string ipa = row.substr(row.rfind(",", row.rfind(",") - 1) + 1);
+  EXPECT_NE(ipa.find("ˈɑma "), std::string::npos) << row;
+  EXPECT_EQ(ipa.find('('), std::string::npos) << row;
   EXPECT_EQ(ReadFile(dir / "мама file.TextGrid").find('('), std::string::npos);
 }
 
 TEST(Cli, AWordLeftUnmarkedKeepsTheEnginesStressBesideAMarkedOne) {
   TempDir dir;
-  const Outcome o = Cli({"batch", "-", "--out-dir", dir.path(), "--manifest", dir / "a.csv", "--textgrid"},
-                        Input("повесили з+амок\n"));
-  ASSERT_EQ(o.status, 0) << o.err;
-  const auto rows = Lines(ReadFile(dir / "a.csv"));
-  ASSERT_EQ(rows.size(), 2u);
+  const std::string row = OneLineBatchRow(dir, "повесили з+амок");
   // ipa, then the first word's stressed syllable
-  EXPECT_TRUE(rows[1].ends_with(",pʌvʲˈesʲiɭʲɪ zˈɑmək,2\r")) << rows[1];
+  EXPECT_TRUE(row.ends_with(",pʌvʲˈesʲiɭʲɪ zˈɑmək,2\r")) << row;
   const std::string grid = ReadFile(dir / "повесили замок.TextGrid");
   std::size_t points = 0;
   for (std::size_t at = grid.find("points ["); at != std::string::npos; at = grid.find("points [", at + 1)) ++points;

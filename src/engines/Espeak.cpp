@@ -73,25 +73,42 @@ std::string WithoutLanguageSwitches(std::string phoneme) {
   return phoneme;
 }
 
-// The engine's own phonemes for `text`, each with whether it carries a
-// primary stress: what phoneme events do not tell.
-std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& text) {
-  std::vector<std::pair<std::string, bool>> phonemes;
+// How the engine reads `text`: its words, each as its phonemes in IPA with
+// their stress marks.
+std::vector<std::vector<std::string>> EngineReading(const std::string& text) {
+  std::vector<std::vector<std::string>> words;
   const void* next = text.c_str();
   while (next) {
     const char* clause = espeak_TextToPhonemes(&next, espeakCHARS_UTF8, 0x02 | ('|' << 8));
     if (!clause) break;
-    std::string_view rest = clause;
-    while (!rest.empty()) {
-      const std::size_t end = std::min(rest.find_first_of("| "), rest.size());
-      std::string phoneme = WithoutLanguageSwitches(std::string(rest.substr(0, end)));
-      rest.remove_prefix(std::min(end + 1, rest.size()));
+    for (std::string_view rest = clause; !rest.empty();) {
+      const std::size_t wordEnd = std::min(rest.find(' '), rest.size());
+      std::string_view word = rest.substr(0, wordEnd);
+      rest.remove_prefix(std::min(wordEnd + 1, rest.size()));
+      if (word.empty()) continue;
+      std::vector<std::string>& phonemes = words.emplace_back();
+      while (!word.empty()) {
+        const std::size_t end = std::min(word.find('|'), word.size());
+        std::string phoneme = WithoutLanguageSwitches(std::string(word.substr(0, end)));
+        word.remove_prefix(std::min(end + 1, word.size()));
+        if (!phoneme.empty()) phonemes.push_back(std::move(phoneme));
+      }
+    }
+  }
+  return words;
+}
+
+// The engine's own phonemes for `text`, each with whether it carries a
+// primary stress: what phoneme events do not tell.
+std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& text) {
+  std::vector<std::pair<std::string, bool>> phonemes;
+  for (const std::vector<std::string>& word : EngineReading(text))
+    for (std::string phoneme : word) {
       const bool stressed = phoneme.starts_with("ˈ");
       for (const std::string_view mark : {"ˈ", "ˌ"})
         for (std::size_t at; (at = phoneme.find(mark)) != std::string::npos;) phoneme.erase(at, mark.size());
       if (!phoneme.empty()) phonemes.emplace_back(std::move(phoneme), stressed);
     }
-  }
   return phonemes;
 }
 
@@ -100,30 +117,17 @@ std::vector<std::pair<std::string, bool>> StressedPhonemes(const std::string& te
 // leaves to the engine.
 std::vector<int> StressedVowelOfEachWord(const std::string& text) {
   std::vector<int> words;
-  const void* next = text.c_str();
-  while (next) {
-    const char* clause = espeak_TextToPhonemes(&next, espeakCHARS_UTF8, 0x02 | ('|' << 8));
-    if (!clause) break;
-    std::string_view rest = clause;
-    while (!rest.empty()) {
-      const std::size_t wordEnd = std::min(rest.find(' '), rest.size());
-      std::string_view word = rest.substr(0, wordEnd);
-      rest.remove_prefix(std::min(wordEnd + 1, rest.size()));
-      if (word.empty()) continue;
-      int vowel = 0, stressed = -1;
-      bool pending = false;  // a mark before a consonant stresses the vowel after it
-      while (!word.empty()) {
-        const std::size_t end = std::min(word.find('|'), word.size());
-        std::string phoneme = WithoutLanguageSwitches(std::string(word.substr(0, end)));
-        word.remove_prefix(std::min(end + 1, word.size()));
-        pending = pending || phoneme.starts_with("ˈ");
-        if (!IsVowelLabel(phoneme)) continue;
-        if (pending && stressed < 0) stressed = vowel;
-        pending = false;
-        ++vowel;
-      }
-      words.push_back(stressed);
+  for (const std::vector<std::string>& word : EngineReading(text)) {
+    int vowel = 0, stressed = -1;
+    bool pending = false;  // a mark before a consonant stresses the vowel after it
+    for (const std::string& phoneme : word) {
+      pending = pending || phoneme.starts_with("ˈ");
+      if (!IsVowelLabel(phoneme)) continue;
+      if (pending && stressed < 0) stressed = vowel;
+      pending = false;
+      ++vowel;
     }
+    words.push_back(stressed);
   }
   return words;
 }
