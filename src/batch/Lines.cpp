@@ -29,9 +29,8 @@ void RenderLines(const text::TStringList& lines, const render::Speech& speech, c
         break;
       }
       if (const auto [first, fresh] = firstOf.try_emplace(name, i); !fresh && lines[first->second] != line) {
-        refusal = kelvora::Format(
-            kelvora::Tr("{1} and {2} differ only in stress marks; both would be {3}. Processing stopped at this line"),
-            LineRef(first->second + 1, lines[first->second]), LineRef(i + 1, line), kelvora::Quote(name + ".wav"));
+        refusal = kelvora::Format(kelvora::Tr("{1}. Processing stopped at this line"),
+                                  StressVariantsProblem(first->second + 1, lines[first->second], i + 1, line));
         break;
       }
       try {

@@ -184,4 +184,11 @@ std::string LineRef(std::size_t lineNumber, std::string_view line) {
   return kelvora::Format(kelvora::Tr("Line {1} {2}"), lineNumber, QuoteBatchLine(line));
 }
 
+std::string StressVariantsProblem(std::size_t firstNumber, std::string_view first, std::size_t lineNumber,
+                                  std::string_view line) {
+  return kelvora::Format(kelvora::Tr("{1} and {2} differ only in stress marks; both would be {3}"),
+                         LineRef(firstNumber, first), LineRef(lineNumber, line),
+                         kelvora::Quote(FileNameOf(line) + ".wav"));
+}
+
 }  // namespace batch

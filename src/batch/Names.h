@@ -85,4 +85,9 @@ std::string QuoteBatchLine(std::string_view line);
 // "Line k “line”", as every message about a line of a list begins.
 std::string LineRef(std::size_t lineNumber, std::string_view line);
 
+// Two lines that differ only in their stress marks, so would be one file:
+// what a list may not hold.
+std::string StressVariantsProblem(std::size_t firstNumber, std::string_view first, std::size_t lineNumber,
+                                  std::string_view line);
+
 }  // namespace batch

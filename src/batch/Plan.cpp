@@ -60,9 +60,7 @@ BatchPlan PlanBatch(text::TStringList lines, const std::string& listFile, const 
       // Stress variants of one word are different stimuli: keeping the last
       // would lose the others without a word.
       if (before.text != item.text && ++refusals <= kListedRefusals)
-        refused += "\n" + kelvora::Format(kelvora::Tr("{1} and {2} differ only in stress marks; both would be {3}"),
-                                          LineRef(before.lineNumber, before.text), LineRef(item.lineNumber, item.text),
-                                          kelvora::Quote(item.name + ".wav"));
+        refused += "\n" + StressVariantsProblem(before.lineNumber, before.text, item.lineNumber, item.text);
       drop[table[slot]] = true;
     }
     table[slot] = i;
