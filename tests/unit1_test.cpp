@@ -462,6 +462,17 @@ class Unit1Test : public QObject {
     QCOMPARE(Cli({"render", "-o", dir / "cli.wav", "--", CurrentText}), 0);
     QVERIFY(testsupport::ReadFile(dir / "cli.wav") == first);
 
+    // The file process chooses each request's voice before it forks the
+    // writer: a voice chosen for an earlier file leaves no trace.
+    const int voice = f.cbVoicesRu->currentIndex();
+    Choose(f.cbVoicesRu, voice == 0 ? 1 : 0);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY(testsupport::ReadFile(dir / "test0.wav") != first);
+    Choose(f.cbVoicesRu, voice);
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
+    QVERIFY(testsupport::ReadFile(dir / "test0.wav") == first);
+
     testsupport::WriteFile(dir / "list.txt", "папа\nсобака\nмама\n");
     AnswerDialog(f, Q(dir / "list.txt"));
     QTest::mouseClick(f.Button2, Qt::LeftButton);

@@ -249,6 +249,21 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   return relay->Take(wav, wav ? count : 0, events) ? 0 : 1;
 }
 
+// eSpeak NG is one engine per process: one caller at a time, checked in debug builds.
+class OneCaller {
+ public:
+  explicit OneCaller(std::atomic<bool>& inUse) : inUse_(inUse) {
+    [[maybe_unused]] const bool busy = inUse_.exchange(true);
+    assert(!busy && "eSpeak NG is used from two threads at once");
+  }
+  ~OneCaller() { inUse_ = false; }
+  OneCaller(const OneCaller&) = delete;
+  OneCaller& operator=(const OneCaller&) = delete;
+
+ private:
+  std::atomic<bool>& inUse_;
+};
+
 }  // namespace
 
 // eSpeak NG opens an audio device when it starts, whether or not it is to
@@ -316,13 +331,13 @@ void Espeak::UseVoice(const std::string& voiceId) {
   currentVoice_ = voiceId;
 }
 
+void Espeak::Prepare(const std::string& voiceId) {
+  const OneCaller one(inUse_);
+  UseVoice(voiceId);
+}
+
 void Espeak::Synthesize(const std::string& voiceId, const Text& text, Output& out, const std::atomic<bool>& stop) {
-  [[maybe_unused]] const bool busy = inUse_.exchange(true);
-  assert(!busy && "eSpeak NG is used from two threads at once");
-  struct Release {
-    std::atomic<bool>& flag;
-    ~Release() { flag = false; }
-  } release{inUse_};
+  const OneCaller one(inUse_);
 
   // Taken each time: whoever borrowed the engine (a benchmark's baseline) may have set another.
   espeak_SetSynthCallback(OnSynth);

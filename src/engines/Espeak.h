@@ -25,6 +25,10 @@ class Espeak final : public Engine {
 
   const std::vector<Voice>& Voices() const override { return voices_; }
   int SampleRate() const override { return sampleRate_; }
+  // Chooses the voice, which loads its language's dictionary (milliseconds):
+  // a process that forks writers does it once, not each child. Choosing
+  // leaves no trace in what is spoken after, whatever was chosen before.
+  void Prepare(const std::string& voiceId) override;
   // Plain text: no markup is interpreted. A stress-marked text has each
   // marked word said as phonemes with the stress where the mark is.
   void Synthesize(const std::string& voiceId, const Text& text, Output& out,
