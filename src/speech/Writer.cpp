@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "Writer.h"
 
-#include <unistd.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
 
 namespace speech {
 
@@ -25,7 +28,25 @@ void InLineWriter::Wait() {
   if (error_) std::rethrow_exception(error_);
 }
 
-WriterThread::WriterThread(std::size_t depth) : depth_(depth), owner_(getpid()) {}
+namespace {
+
+// Counted in the child at each fork: comparing it costs less than getpid,
+// a system call, made for every job.
+std::atomic<unsigned> forks{0};
+
+unsigned Forks() {
+  static const bool counted = [] {
+    pthread_atfork(nullptr, nullptr, [] { forks.fetch_add(1, std::memory_order_relaxed); });
+    return true;
+  }();
+  (void)counted;
+  return forks.load(std::memory_order_relaxed);
+}
+
+}  // namespace
+
+WriterThread::WriterThread(std::size_t depth)
+    : depth_(depth), wakeAt_(std::max<std::size_t>(1, depth / 2)), forks_(Forks()) {}
 
 WriterThread::~WriterThread() {
   if (!thread_.joinable()) return;
@@ -43,7 +64,7 @@ WriterThread::~WriterThread() {
 
 // A child forked after the thread started has no such thread, and maybe a
 // lock held forever: it runs everything in line and never takes the lock.
-bool WriterThread::Forked() const { return getpid() != owner_; }
+bool WriterThread::Forked() const { return Forks() != forks_; }
 
 std::unique_lock<std::mutex> WriterThread::Lock() {
   if (Forked()) return {};
@@ -54,6 +75,7 @@ void WriterThread::Post(std::function<void()> job) {
   if (Forked()) return RunHere(job);
   std::unique_lock lock(mutex_);
   if (!error_ && jobs_.size() >= depth_) {
+    if (idle_) work_.notify_one();
     ++waiting_;
     done_.wait(lock, [&] { return error_ || jobs_.size() < depth_; });
     --waiting_;
@@ -70,8 +92,10 @@ void WriterThread::Post(std::function<void()> job) {
     }
     return;
   }
-  // A writer at work takes the job without being woken: each wake-up is a system call.
-  const bool wake = idle_;
+  // A writer at work takes the job without being woken, and an idle one is
+  // woken only once a few jobs wait: each wake-up is a system call, which on
+  // a virtual machine costs more than writing a short word's file.
+  const bool wake = idle_ && jobs_.size() >= wakeAt_;
   lock.unlock();
   if (wake) work_.notify_one();
 }
@@ -79,6 +103,7 @@ void WriterThread::Post(std::function<void()> job) {
 void WriterThread::WaitQuietly() noexcept {
   if (Forked()) return;
   std::unique_lock lock(mutex_);
+  if (idle_ && !jobs_.empty()) work_.notify_one();
   ++waiting_;
   done_.wait(lock, [&] { return jobs_.empty() && !busy_; });
   --waiting_;

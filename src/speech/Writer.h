@@ -42,7 +42,8 @@ class InLineWriter final : public Writer {
   std::unique_lock<std::mutex> Lock() override { return {}; }
 };
 
-// At most `depth` jobs wait; Post blocks beyond that. In a child forked from
+// At most `depth` jobs wait; Post blocks beyond that. An idle writer starts
+// again once half of them wait, or when a caller waits. In a child forked from
 // the process (while no job waited: the child has no thread to run those),
 // jobs run in line.
 class WriterThread final : public Writer {
@@ -63,7 +64,8 @@ class WriterThread final : public Writer {
   void Loop();
   bool Forked() const;
   std::size_t depth_;
-  int owner_;  // the process that started the thread
+  std::size_t wakeAt_;  // jobs waiting before an idle writer is woken
+  unsigned forks_;      // forks counted when the thread's process made it
   std::mutex mutex_;
   std::condition_variable work_;  // the writer waits here
   std::condition_variable done_;  // the caller waits here
