@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVORA_BENCH=ON
+# Timed as it ships: Debian's flags (immediate binding among them), as the test command builds.
+scripts/build-as-packaged.sh build -DKELVORA_TESTS=ON -DKELVORA_BENCH=ON
 sandbox=$(mktemp -d /tmp/kelvora-bench-XXXXXX)
 trap 'rm -rf "$sandbox"' EXIT
 chmod 700 "$sandbox"
