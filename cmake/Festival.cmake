@@ -7,7 +7,9 @@
 # directly in places no switch of theirs reaches (a SIOD error, a failed
 # letter-to-sound rule), and in these copies those names point at streams the
 # engine owns (src/engines/FestivalOutput.cpp). The rest of the program keeps
-# the real ones, and no file descriptor of the process is touched.
+# the real ones, and no file descriptor of the process is touched. Their
+# calloc is renamed too, to one that stays off malloc's lock
+# (src/engines/FestivalAlloc.cpp).
 
 find_path(FESTIVAL_INCLUDE_DIR festival.h PATH_SUFFIXES festival REQUIRED)
 find_path(SPEECH_TOOLS_INCLUDE_DIR EST.h PATH_SUFFIXES speech_tools REQUIRED)
