@@ -9,8 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <functional>
@@ -119,6 +123,27 @@ class QuietLoad : public ::testing::Environment {
   }
 };
 const auto* const kQuietLoad = ::testing::AddGlobalTestEnvironment(new QuietLoad);
+
+extern "C" void* kelvora_festival_calloc(std::size_t count, std::size_t size);
+
+// Festival's calloc: a block malloc hands back dirty comes cleared, at every
+// size either side of the per-thread cache's limit, and a size that
+// overflows is refused.
+TEST(FestivalCalloc, ClearsReusedBlocksAndRefusesOverflow) {
+  for (const std::size_t bytes : {1u, 40u, 1024u, 1025u, 1u << 20}) {
+    void* dirty = std::malloc(bytes);
+    ASSERT_NE(dirty, nullptr);
+    std::memset(dirty, 0xAB, bytes);
+    std::free(dirty);
+    auto* p = static_cast<unsigned char*>(kelvora_festival_calloc(bytes, 1));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(std::all_of(p, p + bytes, [](unsigned char c) { return c == 0; })) << bytes << " bytes";
+    std::free(p);
+  }
+  errno = 0;
+  EXPECT_EQ(kelvora_festival_calloc(SIZE_MAX / 2, 3), nullptr);
+  EXPECT_EQ(errno, ENOMEM);
+}
 
 TEST(FestivalVoices, ListedWhenInstalledAndAbsentOtherwise) {
   Festival installed;
