@@ -48,8 +48,7 @@ set_target_properties(Festival::Festival PROPERTIES
 target_link_libraries(Festival::Festival INTERFACE
   ${_festival_outputs} PkgConfig::FESTIVAL_SYSTEM ${OpenMP_CXX_LIBRARIES})
 add_dependencies(Festival::Festival festival_archives)
-# Nothing of ours calls the engine's calloc for Festival
-# (src/engines/FestivalAlloc.cpp): the linker is told to fetch it.
+# Nothing of ours calls the renamed calloc: the linker is told to fetch it.
 target_link_options(Festival::Festival INTERFACE "LINKER:--undefined=kelvora_festival_calloc")
 
 # The archives as Debian ships them, streams and all: what the benchmarks

@@ -134,6 +134,7 @@ TEST(FestivalCalloc, ClearsReusedBlocksAndRefusesOverflow) {
     void* dirty = std::malloc(bytes);
     ASSERT_NE(dirty, nullptr);
     std::memset(dirty, 0xAB, bytes);
+    asm volatile("" : : "r"(dirty) : "memory");  // the filling must happen, freed or not
     std::free(dirty);
     auto* p = static_cast<unsigned char*>(kelvora_festival_calloc(bytes, 1));
     ASSERT_NE(p, nullptr);

@@ -463,9 +463,10 @@ class Unit1Test : public QObject {
     QVERIFY(testsupport::ReadFile(dir / "cli.wav") == first);
 
     // The file process chooses each request's voice before it forks the
-    // writer: a voice chosen for an earlier file leaves no trace.
+    // writer: a voice chosen for an earlier file, of another language too,
+    // leaves no trace.
     const int voice = f.cbVoicesRu->currentIndex();
-    Choose(f.cbVoicesRu, voice == 0 ? 1 : 0);
+    Choose(f.cbVoicesRu, f.cbVoicesRu->count() - 1);
     QTest::mouseClick(f.Button1, Qt::LeftButton);
     QVERIFY(testsupport::ReadFile(dir / "test0.wav") != first);
     Choose(f.cbVoicesRu, voice);

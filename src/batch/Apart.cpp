@@ -218,8 +218,8 @@ void Tell(int fd, const std::string& report) {
 
 // The forker: for each request, the voice's engine made ready here (so a
 // voice that loads is loaded once, not per file), then a child that writes.
-// It never speaks, so every child starts from the same engine state. After
-// the child ends: "X <wait status>".
+// It never speaks (choosing a voice leaves nothing behind), so every child
+// starts from the same engine state. After the child ends: "X <wait status>".
 [[noreturn]] void Forker(int fd) {
   FieldReader in(fd);
   for (;;) {

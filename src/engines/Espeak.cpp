@@ -249,7 +249,7 @@ int OnSynth(short* wav, int count, espeak_EVENT* events) {
   return relay->Take(wav, wav ? count : 0, events) ? 0 : 1;
 }
 
-// eSpeak NG is one engine per process: one caller at a time, checked in debug builds.
+// Holds inUse_ for the length of one call.
 class OneCaller {
  public:
   explicit OneCaller(std::atomic<bool>& inUse) : inUse_(inUse) {
@@ -326,6 +326,7 @@ Espeak::~Espeak() = default;
 
 void Espeak::UseVoice(const std::string& voiceId) {
   if (voiceId == currentVoice_) return;
+  currentVoice_.clear();  // a choice that fails half-way is no choice
   Check(espeak_ng_SetVoiceByName(voiceId.c_str()),
         kelvora::Tr("The speech engine eSpeak NG could not choose the voice {2}: {1}"), kelvora::Quote(voiceId));
   currentVoice_ = voiceId;

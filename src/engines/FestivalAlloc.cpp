@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Festival's zeroed allocations. Its speech tools take every list item and
 // feature from calloc (safe_walloc), tens of thousands per sentence. In a
-// process with more than one thread glibc's calloc skips the per-thread
-// cache and takes the arena's lock each time, which made Festival a fifth
-// slower here than in a process of its own. Our copies of its archives (see
-// cmake/Festival.cmake) call this instead: small blocks come from malloc's
-// per-thread cache and are cleared here; large ones stay with calloc, which
-// knows when fresh pages need no clearing.
+// process with more than one thread, the calloc of glibc 2.36 (Debian 12)
+// skips the per-thread cache and takes the arena's lock each time, which
+// made Festival a fifth slower here than in a process of its own. Our copies
+// of its archives (see cmake/Festival.cmake) call this instead: small blocks
+// come from malloc, mostly out of its per-thread cache, and are cleared
+// here; large ones stay with calloc, which knows when fresh pages need no
+// clearing.
 
 #include <cerrno>
 #include <cstdint>

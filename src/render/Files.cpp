@@ -12,7 +12,7 @@
 namespace render {
 namespace {
 
-// Blocks of samples (about 20 ms each) the engine may run ahead of the disk.
+// Hand-overs of samples (2,048 each, about 0.1 s) the engine may run ahead of the disk.
 constexpr std::size_t kWriterDepth = 64;
 
 speech::WavFormat WavFormatOf(const FileSettings& s) { return {s.format.sampleRate, s.format.bits, s.channels}; }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Speech into many WAV files, one after another, at the pace of the engine:
-// while the caller speaks the next text, the file before it is shaped,
-// written and put under its name on a thread of the queue's own.
+// while the caller speaks the next texts, the files before them are shaped,
+// written and put under their names, a few at a time, on a thread of the
+// queue's own.
 
 #include <atomic>
 #include <cstddef>
