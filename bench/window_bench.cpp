@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A batch of 1,000 words through the window, from the click on the batch
+// A batch of 1,000 words through the window, from the key press on the batch
 // button (its file dialog answered at once) to the last file written,
 // against eSpeak NG's raw synthesis of the same words, then against the
 // batch core alone; pairs alternated.
@@ -62,7 +62,9 @@ int main(int argc, char** argv) {
     testsupport::AnswerDialog(form, QString::fromStdString((dir / "words.txt").string()), [&] {
       dialogSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     });
-    QTest::mouseClick(form.Button2, Qt::LeftButton);
+    // As a user at the keyboard starts it: Space on the focused button.
+    form.Button2->setFocus();
+    QTest::keyClick(form.Button2, Qt::Key_Space);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const auto written = std::distance(fs::directory_iterator(dir), fs::directory_iterator()) - 1;
     if (!errors.empty() || written != static_cast<long>(words.size())) {
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
   const bench::Ratios r = bench::Alternate(
       pairs, [&] { return window.emplace_back(throughWindow()); },
       [&] { return raw.emplace_back(bench::RawSynthesisSeconds(words)); });
-  std::printf("1000 words through the window (%s), click to the last file, against raw eSpeak NG synthesis: "
+  std::printf("1000 words through the window (%s), key press to the last file, against raw eSpeak NG synthesis: "
               "%s (goal <= 1.15); window %.3f s, of which the file dialog %.3f s; raw %.3f s (medians)\n",
               qPrintable(QGuiApplication::platformName()), r.Text().c_str(), bench::Median(window),
               bench::Median(dialogSeconds), bench::Median(raw));

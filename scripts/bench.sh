@@ -15,7 +15,8 @@ build/bench/speech_bench
 build/bench/batch_bench "$@"
 build/bench/startup_bench build/src/window/kelvora build/bench/bare_window
 build/bench/cli_bench
-build/bench/window_bench
+# Through a real X server, as a user at the keyboard meets it.
+xvfb-run -a -s "-screen 0 1024x768x24" env QT_QPA_PLATFORM=xcb build/bench/window_bench
 build/bench/pseudowords_bench
 build/bench/festival_bench build/bench/festival_raw
 build/bench/plan_bench
