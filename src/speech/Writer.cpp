@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace speech {
 
@@ -29,6 +30,12 @@ void InLineWriter::Wait() {
 }
 
 namespace {
+
+// A writer out of work naps this long, this many times, before it sleeps
+// until woken: long enough to take a few short lines' files at once, short
+// enough that the queue seldom fills meanwhile.
+constexpr auto kNap = std::chrono::microseconds(500);
+constexpr int kNaps = 100;
 
 // Counted in the child at each fork: comparing it costs less than getpid,
 // a system call, made for every job.
@@ -92,10 +99,10 @@ void WriterThread::Post(std::function<void()> job) {
     }
     return;
   }
-  // A writer at work takes the job without being woken, and an idle one is
-  // woken only once a few jobs wait: each wake-up is a system call, which on
-  // a virtual machine costs more than writing a short word's file.
-  const bool wake = idle_ && jobs_.size() >= wakeAt_;
+  // A writer at work or napping takes the job without being woken, and a
+  // sleeping one is woken only once a few jobs wait: each wake-up is a system
+  // call, which on a virtual machine costs more than a short word's file.
+  const bool wake = idle_ && !napping_ && jobs_.size() >= wakeAt_;
   lock.unlock();
   if (wake) work_.notify_one();
 }
@@ -122,6 +129,11 @@ void WriterThread::Loop() {
       if (waiting_) done_.notify_all();
       if (quit_) return;
       idle_ = true;
+      // Napping first, it looks again by itself: waking a sleeping thread
+      // costs the speaking thread a system call, a timed wait costs this one.
+      napping_ = true;
+      for (int nap = 0; nap < kNaps && !quit_ && jobs_.empty(); ++nap) work_.wait_for(lock, kNap);
+      napping_ = false;
       work_.wait(lock, [&] { return quit_ || !jobs_.empty(); });
       idle_ = false;
       continue;

@@ -72,6 +72,7 @@ class WriterThread final : public Writer {
   std::deque<std::function<void()>> jobs_;
   int waiting_ = 0;  // callers waiting on done_
   bool idle_ = false;
+  bool napping_ = false;  // idle, but looks again soon by itself
   bool busy_ = false;
   bool quit_ = false;
   std::thread thread_;
