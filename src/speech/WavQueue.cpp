@@ -2,6 +2,7 @@
 #include "WavQueue.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "Error.h"
@@ -13,6 +14,12 @@ namespace {
 // megabytes of speech wait in memory.
 constexpr std::size_t kHeldSamples = 441000;
 constexpr std::size_t kDepth = 4;
+
+// A text's samples in the engine's own pieces: one buffer, and where each piece ends.
+struct Pieces {
+  std::vector<float> samples;
+  std::vector<std::size_t> ends;
+};
 
 }  // namespace
 
@@ -29,6 +36,24 @@ struct WavQueue::State {
     if (!failedTag) failedTag = tag;
   }
 
+  // Buffers come back once their text is written: fresh ones for every short
+  // line, freed on the writer's thread, cost the speaking thread the
+  // allocator's locks and page faults, about 1% of a batch of short words.
+  Pieces TakeBuffers() {
+    const std::lock_guard lock(mutex);
+    if (spare.empty()) return {};
+    Pieces p = std::move(spare.back());
+    spare.pop_back();
+    return p;
+  }
+  void GiveBack(Pieces p) {
+    p.samples.clear();
+    p.ends.clear();
+    const std::lock_guard lock(mutex);
+    if (spare.size() <= kDepth) spare.push_back(std::move(p));
+  }
+  std::vector<Pieces> spare;  // under mutex
+
   Shaper& TheShaper() {
     if (!shaper) shaper = std::make_unique<Shaper>(format.sampleRate);
     return *shaper;
@@ -40,7 +65,7 @@ struct WavQueue::State {
 // kHeldSamples it goes into its file as it comes instead.
 class WavQueue::Held final : public AudioSink {
  public:
-  Held(State& s, std::string path) : s_(s), path_(std::move(path)) {}
+  Held(State& s, std::string path) : s_(s), path_(std::move(path)), pieces_(s.TakeBuffers()) {}
 
   void Begin(int rate, double speed) override {
     rate_ = rate;
@@ -52,9 +77,9 @@ class WavQueue::Held final : public AudioSink {
   bool Write(std::span<const float> samples) override {
     timing_.engineSamples += static_cast<std::int64_t>(samples.size());
     if (file_) return file_->Write(samples);
-    pieces_.emplace_back(samples.begin(), samples.end());
-    count_ += samples.size();
-    if (count_ > kHeldSamples) Spill();
+    pieces_.samples.insert(pieces_.samples.end(), samples.begin(), samples.end());
+    pieces_.ends.push_back(pieces_.samples.size());
+    if (pieces_.samples.size() > kHeldSamples) Spill();
     return true;
   }
   void Finish() override {
@@ -78,8 +103,12 @@ class WavQueue::Held final : public AudioSink {
  private:
   void Replay(AudioSink& into) {
     into.Begin(rate_, speed_);
-    for (const auto& piece : pieces_) into.Write(piece);
-    pieces_.clear();
+    std::size_t from = 0;
+    for (const std::size_t end : pieces_.ends) {
+      into.Write(std::span<const float>(pieces_.samples).subspan(from, end - from));
+      from = end;
+    }
+    s_.GiveBack(std::exchange(pieces_, {}));
   }
   // Too long to hold: once the files before it are done, it streams.
   void Spill() {
@@ -90,8 +119,7 @@ class WavQueue::Held final : public AudioSink {
 
   State& s_;
   std::string path_;
-  std::vector<std::vector<float>> pieces_;
-  std::size_t count_ = 0;
+  Pieces pieces_;
   int rate_ = 0;  // 0 until the text began: an empty text makes an empty file
   double speed_ = 1.0;
   TextTiming timing_;
