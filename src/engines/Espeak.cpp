@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <set>
+#include <span>
 
 #include "Error.h"
 #include "Pronunciation.h"
@@ -132,6 +133,16 @@ std::vector<int> StressedVowelOfEachWord(const std::string& text) {
   return words;
 }
 
+// Eight at a time: the compiler makes vector code of that at -O2, not of
+// the plain loop, and the plain loop took about 1% of a batch of words.
+void ToFloats(const short* in, std::span<float> out) {
+  constexpr float kScale = 1.0f / 32768.0f;  // exact: a power of two
+  std::size_t i = 0;
+  for (; i + 8 <= out.size(); i += 8)
+    for (std::size_t k = 0; k < 8; ++k) out[i + k] = static_cast<float>(in[i + k]) * kScale;
+  for (; i < out.size(); ++i) out[i] = static_cast<float>(in[i]) * kScale;
+}
+
 // Hands each chunk the engine makes on to the output. Exceptions must not
 // cross the engine's C frames, so they wait here until it has returned.
 class Relay {
@@ -173,7 +184,7 @@ class Relay {
       for (const espeak_EVENT* e = events; e && e->type != espeakEVENT_LIST_TERMINATED; ++e) Event(*e);
       if (count > 0) {
         floats_.resize(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) floats_[static_cast<std::size_t>(i)] = samples[i] / 32768.0f;
+        ToFloats(samples, floats_);
         if (!out_.Pcm(floats_)) stopped_ = true;
       }
     } catch (...) {
