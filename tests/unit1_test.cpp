@@ -13,9 +13,14 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QtTest>
+#include <signal.h>
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "Driving.h"
 #include "Forms.h"
@@ -54,6 +59,26 @@ class CaptureSpeech {
   TForm1& form_;
   SpeechLib::TSpFileStream stream_;
 };
+
+// Kills, as soon as it is there, the next process the window's file process
+// starts to write a file; one there already is left alone.
+std::jthread KillNextWriter() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe");
+  pid_t forker = 0;
+  for (const pid_t pid : testsupport::ChildrenOf(getpid()))
+    if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == self) forker = pid;
+  return std::jthread([forker, before = testsupport::ChildrenOf(forker)](const std::stop_token& stop) {
+    while (!stop.stop_requested()) {
+      for (const pid_t writer : testsupport::ChildrenOf(forker))
+        if (!before.contains(writer)) {
+          kill(writer, SIGKILL);
+          return;
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+}
 
 testsupport::Wav Captured(TForm1& form, const std::string& path, void (TForm1::*handler)(),
                           QPushButton* button = nullptr) {
@@ -484,6 +509,34 @@ class Unit1Test : public QObject {
       QVERIFY2(ReadWav(dir / name).ok, name.c_str());
       QVERIFY2(testsupport::ReadFile(dir / name) == testsupport::ReadFile(dir / ("cli/" + name)), name.c_str());
     }
+  }
+
+  // A file is told done once it is in place, before its process has ended;
+  // the process that writes the next one dies, and that is told, not taken
+  // for the end of the one before. The window goes on writing.
+  void aWritingProcessThatDiesIsToldEvenJustAfterAFileWasDone() {
+    TForm1& f = *form_;
+    TempDir dir;
+    auto back = qScopeGuard([&] { QDir::setCurrent(Q(work_.path())); });
+    QDir::setCurrent(Q(dir.path()));
+    CurrentText = "мама мыла раму";
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    const std::string first = testsupport::ReadFile(dir / "test0.wav");
+    QVERIFY(!first.empty());
+    std::string longText;
+    for (int i = 0; i < 300; ++i) longText += "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
+    CurrentText = longText;
+    {
+      const std::jthread killer = KillNextWriter();
+      QTest::mouseClick(f.Button1, Qt::LeftButton);
+    }
+    QCOMPARE(g_errors.size(), std::size_t{1});
+    QVERIFY2(g_errors[0].find("9") != std::string::npos, g_errors[0].c_str());
+    g_errors.clear();
+    CurrentText = "мама мыла раму";
+    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
+    QVERIFY(testsupport::ReadFile(dir / "test0.wav") == first);
   }
 
   // However fast the lines go, the button's count changes at most about 20

@@ -29,6 +29,11 @@ namespace {
 int forkerFd = -1;
 std::string startFailure;
 std::mutex oneRequest;
+// Requests answered once their child said it was done, before the forker
+// told how the child ended: those "X" lines come first. Under oneRequest,
+// as are the bytes read past the last whole line.
+int endsOwed = 0;
+std::string pending;
 
 // Set by SIGTERM or SIGINT in a writing child: drop the file on hand, then leave.
 std::atomic<bool> childStop{false};
@@ -267,7 +272,6 @@ void Run(const Request& r, const std::function<void(std::size_t, std::size_t)>& 
   pid_t child = 0;
   bool killed = false;
   std::optional<std::string> last;
-  std::string buffer;
   for (;;) {
     // A stop reaches the child as a signal, as kelvora-cli's workers get theirs.
     if (stop && child > 0 && !killed && !last) {
@@ -285,27 +289,34 @@ void Run(const Request& r, const std::function<void(std::size_t, std::size_t)>& 
     if (n <= 0) {
       close(forkerFd);
       forkerFd = -1;
+      pending.clear();
       startFailure = kelvora::Format(kelvora::Tr("The process that writes files is gone: {1}"),
                                      std::strerror(n < 0 ? errno : EPIPE));
       throw kelvora::WorldError(startFailure);
     }
-    buffer.append(chunk, static_cast<std::size_t>(n));
-    for (std::size_t eol; (eol = buffer.find('\n')) != std::string::npos; buffer.erase(0, eol + 1)) {
-      const std::string_view msg(buffer.data(), eol);
+    pending.append(chunk, static_cast<std::size_t>(n));
+    for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+      const std::string msg = pending.substr(0, eol);
+      pending.erase(0, eol + 1);
       const std::vector<std::string_view> f = Fields(msg);
       if (f[0] == "C" && f.size() == 2) {
         Read(f[1], child);
       } else if (f[0] == "K" && f.size() == 3) {
         std::size_t k = 0, total = 0;
         if (progress && Read(f[1], k) && Read(f[2], total)) progress(k, total);
+      } else if (f[0] == "X" && f.size() == 2 && endsOwed > 0) {
+        --endsOwed;
       } else if (f[0] == "X" && f.size() == 2) {
         int status = 0;
         Read(f[1], status);
-        if (last && *last == "D") return;
         if (last && *last == "S") throw kelvora::Stopped();
         if (last && last->starts_with("E\t") && last->size() > 4)
           throw kelvora::Error((*last)[2] == 'I' ? kelvora::Fault::Input : kelvora::Fault::World, last->substr(4));
         throw kelvora::WorldError(HowItEnded(status));
+      } else if (msg == "D") {
+        // Every file is in place: the child's exit is not waited for.
+        ++endsOwed;
+        return;
       } else {
         last = std::string(msg);
       }

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 
 #include "TempDir.h"
 
@@ -59,6 +61,13 @@ Outcome Run(const std::string& program, const std::vector<std::string>& args, co
   o.out = ReadFile(scratch / "out");
   o.err = ReadFile(scratch / "err");
   return o;
+}
+
+std::set<pid_t> ChildrenOf(pid_t parent) {
+  std::ifstream in("/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children");
+  std::set<pid_t> kids;
+  for (pid_t pid = 0; in >> pid;) kids.insert(pid);
+  return kids;
 }
 
 }  // namespace testsupport

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,8 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
             const std::string& errFile, const RunOptions& options = {});
 // Waits for a started process: its exit status as Outcome::status says.
 int Wait(pid_t pid);
+
+// The processes `parent`'s main thread has started and not yet seen end.
+std::set<pid_t> ChildrenOf(pid_t parent);
 
 }  // namespace testsupport
