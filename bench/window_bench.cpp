@@ -3,6 +3,13 @@
 // button (its file dialog answered at once) to the last file written,
 // against eSpeak NG's raw synthesis of the same words, then against the
 // batch core alone; pairs alternated.
+// The window writes its files in a fresh process forked for each batch, and
+// a virtual machine's cores may differ in speed (here one ran a quarter
+// slower than the other for minutes on end), so the raw synthesis it is held
+// against runs the same way: in a fresh process forked on request from a
+// helper started before any thread, timed inside around the synthesis alone,
+// on the core the window's writing process ran on most. The same unpinned,
+// and on the benchmark's own thread, are printed beside it.
 // Rate 0 and 16 kHz 16-bit, as the batch core's own benchmark. Drawn
 // offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run).
 // Usage: window_bench [PAIRS]
@@ -11,11 +18,19 @@
 #include <QDir>
 #include <QPushButton>
 #include <QtTest>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,12 +39,137 @@
 #include "Driving.h"
 #include "Forms.h"
 #include "Lines.h"
+#include "Registry.h"
+#include "Subprocess.h"
 #include "Unit1.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Raw synthesis of `words`, each pass in a process of its own.
+class RawApart {
+ public:
+  explicit RawApart(const std::vector<std::string>& words) {
+    int ask[2], answer[2];
+    if (pipe(ask) != 0 || pipe(answer) != 0) std::exit(1);
+    helper_ = fork();
+    if (helper_ < 0) std::exit(1);
+    if (helper_ == 0) {
+      close(ask[1]);
+      close(answer[0]);
+      Serve(words, ask[0], answer[1]);
+    }
+    close(ask[0]);
+    close(answer[1]);
+    ask_ = ask[1];
+    answer_ = answer[0];
+  }
+  ~RawApart() {
+    // The window's own file process holds a copy of the asking end too.
+    kill(helper_, SIGTERM);
+    waitpid(helper_, nullptr, 0);
+    close(ask_);
+    close(answer_);
+  }
+  RawApart(const RawApart&) = delete;
+  RawApart& operator=(const RawApart&) = delete;
+
+  pid_t Pid() const { return helper_; }
+
+  // One pass; on core `cpu` alone unless it is negative.
+  double Seconds(int cpu = -1) {
+    double s = 0;
+    const auto c = static_cast<signed char>(cpu);
+    if (write(ask_, &c, 1) != 1 || read(answer_, &s, sizeof s) != sizeof s) {
+      std::fprintf(stderr, "the raw synthesis process failed\n");
+      std::exit(1);
+    }
+    return s;
+  }
+
+ private:
+  // The engine made ready as the window's file process makes it, once; then
+  // a child per pass.
+  [[noreturn]] static void Serve(const std::vector<std::string>& words, int ask, int answer) {
+    const std::string voice = engines::Registry::Get().StartupVoice().id;
+    engines::Registry::Get().EngineOf(voice).Prepare(voice);
+    signed char cpu = 0;
+    while (read(ask, &cpu, 1) == 1) {
+      const pid_t child = fork();
+      if (child == 0) {
+        if (cpu >= 0) {
+          cpu_set_t set;
+          CPU_ZERO(&set);
+          CPU_SET(cpu, &set);
+          if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(1);
+        }
+        const double s = bench::RawSynthesisSeconds(words);
+        _exit(write(answer, &s, sizeof s) == sizeof s ? 0 : 1);
+      }
+      if (child > 0) waitpid(child, nullptr, 0);
+    }
+    _exit(0);
+  }
+  pid_t helper_ = -1;
+  int ask_ = -1, answer_ = -1;
+};
+
+// The core a process's main thread runs on most, looked up every few
+// milliseconds: here, the writing process the window's forker starts.
+class CoreWatch {
+ public:
+  explicit CoreWatch(pid_t forker) : forker_(forker) {}
+  void Start() {
+    counts_.assign(static_cast<std::size_t>(CPU_SETSIZE), 0);
+    thread_ = std::jthread([this](const std::stop_token& stop) {
+      while (!stop.stop_requested()) {
+        if (const int cpu = CoreOfChild(); cpu >= 0 && cpu < CPU_SETSIZE) ++counts_[static_cast<std::size_t>(cpu)];
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  // The most seen, or -1.
+  int Stop() {
+    thread_ = {};
+    const auto most = std::max_element(counts_.begin(), counts_.end());
+    return *most > 0 ? static_cast<int>(most - counts_.begin()) : -1;
+  }
+
+ private:
+  int CoreOfChild() const {
+    const std::set<pid_t> children = testsupport::ChildrenOf(forker_);
+    if (children.empty()) return -1;
+    std::ifstream stat("/proc/" + std::to_string(*children.begin()) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // Fields after the name, which ends at the last ')': the processor is the 39th field.
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream rest(line.substr(close + 2));
+    std::string field;
+    for (int i = 3; i <= 39 && rest >> field; ++i)
+      if (i == 39) return std::atoi(field.c_str());
+    return -1;
+  }
+  pid_t forker_;
+  std::vector<int> counts_;
+  std::jthread thread_;
+};
+
+// The window's forker: the child of this process's main thread that is not `other`.
+pid_t ForkerOtherThan(pid_t other) {
+  for (const pid_t pid : testsupport::ChildrenOf(getpid()))
+    if (pid != other) return pid;
+  return -1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
+  const auto words = bench::Words(1000);
+  RawApart rawApart(words);  // before Qt starts its threads
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   TApplication::setApplicationDisplayName("Kelvora");
@@ -48,7 +188,14 @@ int main(int argc, char** argv) {
   }
   testsupport::Choose(form.ComboBox2, form.ComboBox2->findText("0"));
 
-  const auto words = bench::Words(1000);
+  const pid_t forker = ForkerOtherThan(rawApart.Pid());
+  if (forker <= 0) {
+    std::fprintf(stderr, "the window's file process was not found\n");
+    return 1;
+  }
+  CoreWatch watch(forker);
+  int lastCore = -1;
+
   int run = 0;
   std::vector<double> dialogSeconds;
   const auto throughWindow = [&] {
@@ -64,8 +211,10 @@ int main(int argc, char** argv) {
     });
     // As a user at the keyboard starts it: Space on the focused button.
     form.Button2->setFocus();
+    watch.Start();
     QTest::keyClick(form.Button2, Qt::Key_Space);
     const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    lastCore = watch.Stop();
     const auto written = std::distance(fs::directory_iterator(dir), fs::directory_iterator()) - 1;
     if (!errors.empty() || written != static_cast<long>(words.size())) {
       std::fprintf(stderr, "the batch wrote %ld of %zu files: %s\n", static_cast<long>(written), words.size(),
@@ -78,15 +227,25 @@ int main(int argc, char** argv) {
 
   std::printf("before: %s\n", bench::Load().c_str());
   throughWindow();
+  rawApart.Seconds();
   bench::RawSynthesisSeconds(words);
-  std::vector<double> window, raw;
+  std::vector<double> window, raw, rawUnpinned, rawHere;
   const bench::Ratios r = bench::Alternate(
       pairs, [&] { return window.emplace_back(throughWindow()); },
-      [&] { return raw.emplace_back(bench::RawSynthesisSeconds(words)); });
-  std::printf("1000 words through the window (%s), key press to the last file, against raw eSpeak NG synthesis: "
-              "%s (goal <= 1.15); window %.3f s, of which the file dialog %.3f s; raw %.3f s (medians)\n",
+      [&] { return raw.emplace_back(rawApart.Seconds(lastCore)); });
+  std::printf("1000 words through the window (%s), key press to the last file, against raw eSpeak NG synthesis "
+              "in a fresh process on the same core: %s (goal <= 1.15); window %.3f s, of which the file dialog "
+              "%.3f s; raw %.3f s (medians)\n",
               qPrintable(QGuiApplication::platformName()), r.Text().c_str(), bench::Median(window),
               bench::Median(dialogSeconds), bench::Median(raw));
+  const bench::Ratios unpinned =
+      bench::Alternate(pairs, throughWindow, [&] { return rawUnpinned.emplace_back(rawApart.Seconds()); });
+  std::printf("the same against raw synthesis in a fresh process on any core: %s; raw %.3f s (median)\n",
+              unpinned.Text().c_str(), bench::Median(rawUnpinned));
+  const bench::Ratios here = bench::Alternate(pairs, throughWindow,
+                                              [&] { return rawHere.emplace_back(bench::RawSynthesisSeconds(words)); });
+  std::printf("the same against raw synthesis on the benchmark's own thread: %s; raw %.3f s (median)\n",
+              here.Text().c_str(), bench::Median(rawHere));
 
   // The window's own share: the same batch through the batch core alone,
   // on a thread of its own as the window runs it.
