@@ -11,8 +11,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 
+#include "AudioFormats.h"
 #include "Errors.h"
 #include "FileSizeLimit.h"
 #include "Files.h"
@@ -315,6 +317,25 @@ TEST_F(InWorkDir, AFolderWithoutWriteAccessStopsTheBatch) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_FALSE(fs::exists("нельзя.wav"));
+}
+
+// A file goes to disk in large writes once it outgrows what is held, and
+// its header, rewritten at the end, still tells the whole length.
+TEST_F(InWorkDir, AFileOfManyMegabytesIsWholeAndItsHeaderTellsItsLength) {
+  settings_.format = speech::FormatNamed("48k24");
+  settings_.channels = 2;
+  Render(LongText(), "big.wav");
+  const auto wav = ReadWav("big.wav");
+  ASSERT_TRUE(wav.ok);
+  EXPECT_GT(wav.Seconds(), 10.0);
+  const std::string bytes = testsupport::ReadFile("big.wav");
+  ASSERT_GT(bytes.size(), std::size_t{4} << 20);
+  const std::size_t data = bytes.find("data");
+  ASSERT_NE(data, std::string::npos);
+  std::uint32_t size = 0;
+  for (int i = 3; i >= 0; --i) size = size << 8 | static_cast<unsigned char>(bytes[data + 4 + static_cast<std::size_t>(i)]);
+  EXPECT_EQ(data + 8 + size, bytes.size());
+  EXPECT_EQ(size, wav.samples.size() * 3);
 }
 
 TEST_F(InWorkDir, AFullDiskLeavesNoPartialFileAndTheEarlierOneIntact) {

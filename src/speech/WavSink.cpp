@@ -2,7 +2,12 @@
 #include "WavSink.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <utility>
 
 #include "AtomicFile.h"
@@ -21,12 +26,96 @@ constexpr std::size_t kHandOver = 2048;
 // it is over: waking the writer and waiting for it would cost more than the
 // work it could take over.
 constexpr std::size_t kFirstHandOver = 22050;
+// The most of a file held before its start goes to disk: about 30 s of 16 kHz speech.
+constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+
+// A file's bytes gather in memory and go to disk in large writes. Through
+// its descriptor libsndfile makes some twenty system calls for a short
+// word's file (seeks, status, the header three times over), which on a
+// virtual machine cost the writer more than the file's samples.
+class Buffered {
+ public:
+  explicit Buffered(int fd) : fd_(fd) {}
+  Buffered(const Buffered&) = delete;
+  Buffered& operator=(const Buffered&) = delete;
+
+  static SF_VIRTUAL_IO* Io() {
+    static SF_VIRTUAL_IO io{
+        [](void* self) { return static_cast<Buffered*>(self)->length_; },
+        [](sf_count_t offset, int whence, void* self) { return static_cast<Buffered*>(self)->Seek(offset, whence); },
+        [](void*, sf_count_t, void*) -> sf_count_t { return 0; },  // written only
+        [](const void* bytes, sf_count_t n, void* self) { return static_cast<Buffered*>(self)->Write(bytes, n); },
+        [](void* self) { return static_cast<Buffered*>(self)->at_; },
+    };
+    return &io;
+  }
+
+  // Puts what is held into the file: 0, or the errno of the first failure.
+  int Flush() {
+    if (error_ == 0 && !held_.empty()) error_ = WriteAt(held_.data(), held_.size(), start_);
+    start_ += static_cast<sf_count_t>(held_.size());
+    held_.clear();
+    return error_;
+  }
+  int Error() const { return error_; }
+
+ private:
+  sf_count_t Seek(sf_count_t offset, int whence) {
+    const sf_count_t to = whence == SEEK_SET ? offset : (whence == SEEK_CUR ? at_ : length_) + offset;
+    if (to < 0) return -1;
+    at_ = to;
+    return at_;
+  }
+
+  sf_count_t Write(const void* bytes, sf_count_t n) {
+    if (error_ != 0 || n < 0) return 0;
+    const auto* b = static_cast<const char*>(bytes);
+    auto size = static_cast<std::size_t>(n);
+    if (at_ < start_) {  // the header, rewritten once the start is on disk
+      const std::size_t direct = std::min(size, static_cast<std::size_t>(start_ - at_));
+      if ((error_ = WriteAt(b, direct, at_)) != 0) return 0;
+      at_ += static_cast<sf_count_t>(direct);
+      if (direct == size) return n;
+      b += direct;
+      size -= direct;
+    }
+    const auto into = static_cast<std::size_t>(at_ - start_);
+    if (into > held_.size()) held_.resize(into, '\0');
+    const std::size_t over = std::min(size, held_.size() - into);
+    std::memcpy(held_.data() + into, b, over);
+    held_.append(b + over, size - over);
+    at_ += static_cast<sf_count_t>(size);
+    length_ = std::max(length_, at_);
+    if (held_.size() >= kFlushBytes && at_ == length_ && Flush() != 0) return 0;
+    return n;
+  }
+
+  int WriteAt(const char* bytes, std::size_t size, sf_count_t offset) const {
+    while (size > 0) {
+      const ssize_t n = ::pwrite(fd_, bytes, size, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return n < 0 ? errno : ENOSPC;
+      bytes += n;
+      size -= static_cast<std::size_t>(n);
+      offset += n;
+    }
+    return 0;
+  }
+
+  int fd_;
+  std::string held_;     // the bytes from start_ on
+  sf_count_t start_ = 0;  // what is before is on disk
+  sf_count_t at_ = 0;
+  sf_count_t length_ = 0;
+  int error_ = 0;
+};
 
 }  // namespace
 
 struct WavSink::Handles {
-  explicit Handles(const std::string& path) : atomic(path) {}
+  explicit Handles(const std::string& path) : atomic(path), buffered(atomic.fd()) {}
   files::AtomicFile atomic;
+  Buffered buffered;
   SNDFILE* file = nullptr;
   std::vector<float> pending;
   std::vector<float> frame;  // both channels of `pending`
@@ -48,7 +137,7 @@ WavSink::WavSink(const std::string& path, WavFormat format, Shaper* shaper, Writ
   info.format = SF_FORMAT_WAV | (format.bits == 8    ? SF_FORMAT_PCM_U8
                                  : format.bits == 24 ? SF_FORMAT_PCM_24
                                                      : SF_FORMAT_PCM_16);
-  h_->file = sf_open_fd(h_->atomic.fd(), SFM_WRITE, &info, SF_FALSE);
+  h_->file = sf_open_virtual(Buffered::Io(), SFM_WRITE, &info, &h_->buffered);
   if (!h_->file)
     throw kelvora::WorldError(
         kelvora::Format(kelvora::Tr("Could not create the file {1}: {2}"), kelvora::Quote(path), sf_strerror(nullptr)));
@@ -73,8 +162,9 @@ void WavSink::Flush() {
   const auto written = sf_writef_float(h_->file, h_->channels == 2 ? h_->frame.data() : h_->pending.data(), count);
   h_->pending.clear();
   if (written != count)
-    throw kelvora::WorldError(kelvora::Format(kelvora::Tr("Could not write into the file {1}: {2}"),
-                                              kelvora::Quote(path_), sf_strerror(h_->file)));
+    throw kelvora::WorldError(kelvora::Format(
+        kelvora::Tr("Could not write into the file {1}: {2}"), kelvora::Quote(path_),
+        h_->buffered.Error() != 0 ? std::strerror(h_->buffered.Error()) : sf_strerror(h_->file)));
   h_->frames += written;
 }
 
@@ -135,8 +225,11 @@ void WavSink::Close() {
   SNDFILE* file = h_->file;
   h_->file = nullptr;
   const int error = sf_error(file);
-  const std::string message = error ? sf_error_number(error) : "";
-  if (sf_close(file) != 0 || error) {
+  std::string message = error ? sf_error_number(error) : "";
+  // Closing writes the header, into what is held.
+  const bool closed = sf_close(file) == 0;
+  if (const int failed = h_->buffered.Flush(); failed != 0) message = std::strerror(failed);
+  if (!closed || error || h_->buffered.Error() != 0) {
     Discard();
     throw kelvora::WorldError(
         kelvora::Format(kelvora::Tr("Could not write the file {1}: {2}"), kelvora::Quote(path_), message));
