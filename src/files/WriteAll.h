@@ -2,6 +2,8 @@
 #pragma once
 // Writing a whole buffer to a file descriptor.
 
+#include <sys/types.h>
+
 #include <string_view>
 
 namespace files {
@@ -10,5 +12,7 @@ namespace files {
 // Returns 0, or the errno of the failure (ENOSPC for a write that takes
 // nothing). Safe in a forked child and in a signal-free context alike.
 int WriteAll(int fd, std::string_view bytes) noexcept;
+// The same at `offset`, the descriptor's own position left as it was.
+int WriteAllAt(int fd, std::string_view bytes, off_t offset) noexcept;
 
 }  // namespace files

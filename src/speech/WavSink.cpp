@@ -2,16 +2,17 @@
 #include "WavSink.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 
 #include "AtomicFile.h"
 #include "Error.h"
+#include "WriteAll.h"
 
 namespace speech {
 namespace {
@@ -41,18 +42,22 @@ class Buffered {
 
   static SF_VIRTUAL_IO* Io() {
     static SF_VIRTUAL_IO io{
-        [](void* self) { return static_cast<Buffered*>(self)->length_; },
-        [](sf_count_t offset, int whence, void* self) { return static_cast<Buffered*>(self)->Seek(offset, whence); },
-        [](void*, sf_count_t, void*) -> sf_count_t { return 0; },  // written only
-        [](const void* bytes, sf_count_t n, void* self) { return static_cast<Buffered*>(self)->Write(bytes, n); },
-        [](void* self) { return static_cast<Buffered*>(self)->at_; },
+        [](void* self) noexcept { return static_cast<Buffered*>(self)->length_; },
+        [](sf_count_t offset, int whence, void* self) noexcept {
+          return static_cast<Buffered*>(self)->Seek(offset, whence);
+        },
+        [](void*, sf_count_t, void*) noexcept -> sf_count_t { return 0; },  // written only
+        [](const void* bytes, sf_count_t n, void* self) noexcept {
+          return static_cast<Buffered*>(self)->Write(bytes, n);
+        },
+        [](void* self) noexcept { return static_cast<Buffered*>(self)->at_; },
     };
     return &io;
   }
 
   // Puts what is held into the file: 0, or the errno of the first failure.
-  int Flush() {
-    if (error_ == 0 && !held_.empty()) error_ = WriteAt(held_.data(), held_.size(), start_);
+  int Flush() noexcept {
+    if (error_ == 0 && !held_.empty()) error_ = files::WriteAllAt(fd_, held_, start_);
     start_ += static_cast<sf_count_t>(held_.size());
     held_.clear();
     return error_;
@@ -60,46 +65,40 @@ class Buffered {
   int Error() const { return error_; }
 
  private:
-  sf_count_t Seek(sf_count_t offset, int whence) {
+  sf_count_t Seek(sf_count_t offset, int whence) noexcept {
     const sf_count_t to = whence == SEEK_SET ? offset : (whence == SEEK_CUR ? at_ : length_) + offset;
     if (to < 0) return -1;
     at_ = to;
     return at_;
   }
 
-  sf_count_t Write(const void* bytes, sf_count_t n) {
+  // Called from libsndfile's C code: nothing may be thrown through it.
+  sf_count_t Write(const void* bytes, sf_count_t n) noexcept {
     if (error_ != 0 || n < 0) return 0;
     const auto* b = static_cast<const char*>(bytes);
     auto size = static_cast<std::size_t>(n);
     if (at_ < start_) {  // the header, rewritten once the start is on disk
       const std::size_t direct = std::min(size, static_cast<std::size_t>(start_ - at_));
-      if ((error_ = WriteAt(b, direct, at_)) != 0) return 0;
+      if ((error_ = files::WriteAllAt(fd_, {b, direct}, at_)) != 0) return 0;
       at_ += static_cast<sf_count_t>(direct);
       if (direct == size) return n;
       b += direct;
       size -= direct;
     }
-    const auto into = static_cast<std::size_t>(at_ - start_);
-    if (into > held_.size()) held_.resize(into, '\0');
-    const std::size_t over = std::min(size, held_.size() - into);
-    std::memcpy(held_.data() + into, b, over);
-    held_.append(b + over, size - over);
+    try {
+      const auto into = static_cast<std::size_t>(at_ - start_);
+      if (into > held_.size()) held_.resize(into, '\0');
+      const std::size_t over = std::min(size, held_.size() - into);
+      std::memcpy(held_.data() + into, b, over);
+      held_.append(b + over, size - over);
+    } catch (...) {
+      error_ = ENOMEM;
+      return 0;
+    }
     at_ += static_cast<sf_count_t>(size);
     length_ = std::max(length_, at_);
     if (held_.size() >= kFlushBytes && at_ == length_ && Flush() != 0) return 0;
     return n;
-  }
-
-  int WriteAt(const char* bytes, std::size_t size, sf_count_t offset) const {
-    while (size > 0) {
-      const ssize_t n = ::pwrite(fd_, bytes, size, offset);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return n < 0 ? errno : ENOSPC;
-      bytes += n;
-      size -= static_cast<std::size_t>(n);
-      offset += n;
-    }
-    return 0;
   }
 
   int fd_;
@@ -226,10 +225,11 @@ void WavSink::Close() {
   h_->file = nullptr;
   const int error = sf_error(file);
   std::string message = error ? sf_error_number(error) : "";
-  // Closing writes the header, into what is held.
+  // Closing rewrites the header: into what is held, or onto the disk once its start went there.
   const bool closed = sf_close(file) == 0;
-  if (const int failed = h_->buffered.Flush(); failed != 0) message = std::strerror(failed);
-  if (!closed || error || h_->buffered.Error() != 0) {
+  const int failed = h_->buffered.Flush();
+  if (failed != 0) message = std::strerror(failed);
+  if (!closed || error || failed != 0) {
     Discard();
     throw kelvora::WorldError(
         kelvora::Format(kelvora::Tr("Could not write the file {1}: {2}"), kelvora::Quote(path_), message));

@@ -35,8 +35,9 @@ class WavSink final : public AudioSink {
   // Samples beyond full scale are clipped, never wrapped. Hands the samples
   // to the writer; throws a failure of writing earlier samples.
   bool Write(std::span<const float> samples) override;
-  // Returns when all of the text is in the file, which stays open. Throws
-  // any failure of writing.
+  // Returns when all of the text is written, or held for the file, which
+  // stays open. Throws any failure of writing so far; one of reaching the
+  // disk may come only from Close.
   void Finish() override;
   // Completes the WAV file and puts it under its name. Throws if the header
   // or the data could not be written; then nothing is left under the name
