@@ -15,6 +15,11 @@ namespace {
 constexpr std::size_t kHeldSamples = 441000;
 constexpr std::size_t kDepth = 4;
 
+// Buffers kept for reuse, and the largest kept: about 5 s at the engine's
+// rate, so long texts leave no megabytes behind.
+constexpr std::size_t kSpares = kDepth + 1;
+constexpr std::size_t kSpareSamples = 110250;
+
 // A text's samples in the engine's own pieces: one buffer, and where each piece ends.
 struct Pieces {
   std::vector<float> samples;
@@ -28,6 +33,7 @@ struct WavQueue::State {
   mutable std::mutex mutex;
   std::optional<std::size_t> failedTag;  // under mutex
   std::unique_ptr<Shaper> shaper;        // on the queue's thread, or while it is idle
+  std::vector<Pieces> spare;             // under mutex
   InLineWriter inLine;                   // a held file is written where its job runs
   WriterThread thread{kDepth};           // last: joined before the rest goes
 
@@ -50,9 +56,8 @@ struct WavQueue::State {
     p.samples.clear();
     p.ends.clear();
     const std::lock_guard lock(mutex);
-    if (spare.size() <= kDepth) spare.push_back(std::move(p));
+    if (spare.size() < kSpares && p.samples.capacity() <= kSpareSamples) spare.push_back(std::move(p));
   }
-  std::vector<Pieces> spare;  // under mutex
 
   Shaper& TheShaper() {
     if (!shaper) shaper = std::make_unique<Shaper>(format.sampleRate);

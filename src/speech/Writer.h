@@ -42,8 +42,9 @@ class InLineWriter final : public Writer {
   std::unique_lock<std::mutex> Lock() override { return {}; }
 };
 
-// At most `depth` jobs wait; Post blocks beyond that. An idle writer starts
-// again once half of them wait, or when a caller waits. In a child forked from
+// At most `depth` jobs wait; Post blocks beyond that. A writer out of work
+// looks for more every 0.5 ms for 50 ms; after that it is woken once half of
+// them wait, or when a caller waits. In a child forked from
 // the process (while no job waited: the child has no thread to run those),
 // jobs run in line.
 class WriterThread final : public Writer {
