@@ -25,6 +25,7 @@
 #include "Driving.h"
 #include "Forms.h"
 #include "PulseServer.h"
+#include "Reports.h"
 #include "Subprocess.h"
 #include "TempDir.h"
 #include "Unit1.h"
@@ -68,6 +69,7 @@ std::jthread KillNextWriter() {
   pid_t forker = 0;
   for (const pid_t pid : testsupport::ChildrenOf(getpid()))
     if (fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", ec) == self) forker = pid;
+  if (forker <= 0) return {};
   return std::jthread([forker, before = testsupport::ChildrenOf(forker)](const std::stop_token& stop) {
     while (!stop.stop_requested()) {
       for (const pid_t writer : testsupport::ChildrenOf(forker))
@@ -528,10 +530,11 @@ class Unit1Test : public QObject {
     CurrentText = longText;
     {
       const std::jthread killer = KillNextWriter();
+      QVERIFY2(killer.joinable(), "the window's file process was not found");
       QTest::mouseClick(f.Button1, Qt::LeftButton);
     }
     QCOMPARE(g_errors.size(), std::size_t{1});
-    QVERIFY2(g_errors[0].find("9") != std::string::npos, g_errors[0].c_str());
+    QVERIFY2(g_errors[0].find(batch::HowItEnded(SIGKILL)) != std::string::npos, g_errors[0].c_str());
     g_errors.clear();
     CurrentText = "мама мыла раму";
     QTest::mouseClick(f.Button1, Qt::LeftButton);

@@ -29,11 +29,16 @@ namespace {
 int forkerFd = -1;
 std::string startFailure;
 std::mutex oneRequest;
-// Requests answered once their child said it was done, before the forker
-// told how the child ended: those "X" lines come first. Under oneRequest,
-// as are the bytes read past the last whole line.
-int endsOwed = 0;
-std::string pending;
+// The forker's replies read past the last whole line, and how many earlier
+// requests were left before the forker told how their child ended ("X"):
+// a request is answered once its child says every file is in place, and a
+// failure on this side leaves one too. Whatever comes before those ends is
+// theirs. Under oneRequest.
+struct Replies {
+  std::string pending;
+  int endsOwed = 0;
+};
+Replies replies;
 
 // Set by SIGTERM or SIGINT in a writing child: drop the file on hand, then leave.
 std::atomic<bool> childStop{false};
@@ -269,6 +274,13 @@ void Run(const Request& r, const std::function<void(std::size_t, std::size_t)>& 
                                   : startFailure);
   const std::lock_guard lock(oneRequest);
   SendAll(forkerFd, Encode(r));
+  bool ended = false;  // this request's "X" was read, or the forker is gone
+  struct Owed {
+    const bool& ended;
+    ~Owed() {
+      if (!ended) ++replies.endsOwed;
+    }
+  } owed{ended};
   pid_t child = 0;
   bool killed = false;
   std::optional<std::string> last;
@@ -289,24 +301,26 @@ void Run(const Request& r, const std::function<void(std::size_t, std::size_t)>& 
     if (n <= 0) {
       close(forkerFd);
       forkerFd = -1;
-      pending.clear();
+      replies = {};
+      ended = true;
       startFailure = kelvora::Format(kelvora::Tr("The process that writes files is gone: {1}"),
                                      std::strerror(n < 0 ? errno : EPIPE));
       throw kelvora::WorldError(startFailure);
     }
-    pending.append(chunk, static_cast<std::size_t>(n));
-    for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
-      const std::string msg = pending.substr(0, eol);
-      pending.erase(0, eol + 1);
+    replies.pending.append(chunk, static_cast<std::size_t>(n));
+    for (std::size_t eol; (eol = replies.pending.find('\n')) != std::string::npos;) {
+      const std::string msg = replies.pending.substr(0, eol);
+      replies.pending.erase(0, eol + 1);
       const std::vector<std::string_view> f = Fields(msg);
-      if (f[0] == "C" && f.size() == 2) {
+      if (replies.endsOwed > 0) {  // an earlier request's
+        if (f[0] == "X") --replies.endsOwed;
+      } else if (f[0] == "C" && f.size() == 2) {
         Read(f[1], child);
       } else if (f[0] == "K" && f.size() == 3) {
         std::size_t k = 0, total = 0;
         if (progress && Read(f[1], k) && Read(f[2], total)) progress(k, total);
-      } else if (f[0] == "X" && f.size() == 2 && endsOwed > 0) {
-        --endsOwed;
       } else if (f[0] == "X" && f.size() == 2) {
+        ended = true;
         int status = 0;
         Read(f[1], status);
         if (last && *last == "S") throw kelvora::Stopped();
@@ -314,9 +328,7 @@ void Run(const Request& r, const std::function<void(std::size_t, std::size_t)>& 
           throw kelvora::Error((*last)[2] == 'I' ? kelvora::Fault::Input : kelvora::Fault::World, last->substr(4));
         throw kelvora::WorldError(HowItEnded(status));
       } else if (msg == "D") {
-        // Every file is in place: the child's exit is not waited for.
-        ++endsOwed;
-        return;
+        return;  // every file is in place: the child's exit is not waited for
       } else {
         last = std::string(msg);
       }

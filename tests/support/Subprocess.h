@@ -32,7 +32,7 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args, co
 // Waits for a started process: its exit status as Outcome::status says.
 int Wait(pid_t pid);
 
-// The processes `parent`'s main thread has started and not yet seen end.
+// The processes `parent`'s main thread has started and not yet reaped.
 std::set<pid_t> ChildrenOf(pid_t parent);
 
 }  // namespace testsupport
