@@ -79,9 +79,8 @@ class RawApart {
 
   // One pass; on core `cpu` alone unless it is negative.
   double Seconds(int cpu = -1) {
-    double s = 0;
-    const auto c = static_cast<signed char>(cpu);
-    if (write(ask_, &c, 1) != 1 || read(answer_, &s, sizeof s) != sizeof s) {
+    double s = -1;
+    if (write(ask_, &cpu, sizeof cpu) != sizeof cpu || read(answer_, &s, sizeof s) != sizeof s || s < 0) {
       std::fprintf(stderr, "the raw synthesis process failed\n");
       std::exit(1);
     }
@@ -94,8 +93,8 @@ class RawApart {
   [[noreturn]] static void Serve(const std::vector<std::string>& words, int ask, int answer) {
     const std::string voice = engines::Registry::Get().StartupVoice().id;
     engines::Registry::Get().EngineOf(voice).Prepare(voice);
-    signed char cpu = 0;
-    while (read(ask, &cpu, 1) == 1) {
+    int cpu = 0;
+    while (read(ask, &cpu, sizeof cpu) == sizeof cpu) {
       const pid_t child = fork();
       if (child == 0) {
         if (cpu >= 0) {
@@ -105,9 +104,14 @@ class RawApart {
           if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(1);
         }
         const double s = bench::RawSynthesisSeconds(words);
-        _exit(write(answer, &s, sizeof s) == sizeof s ? 0 : 1);
+        _exit(write(answer, &s, sizeof s) == sizeof s ? 0 : 2);
       }
-      if (child > 0) waitpid(child, nullptr, 0);
+      int status = 0;
+      // A pass that failed says so, or the benchmark would wait for ever.
+      if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        const double failed = -1;
+        if (write(answer, &failed, sizeof failed) != sizeof failed) _exit(1);
+      }
     }
     _exit(0);
   }
@@ -230,14 +234,19 @@ int main(int argc, char** argv) {
   rawApart.Seconds();
   bench::RawSynthesisSeconds(words);
   std::vector<double> window, raw, rawUnpinned, rawHere;
+  int unseen = 0;  // passes whose core could not be seen, run unpinned
   const bench::Ratios r = bench::Alternate(
       pairs, [&] { return window.emplace_back(throughWindow()); },
-      [&] { return raw.emplace_back(rawApart.Seconds(lastCore)); });
+      [&] {
+        unseen += lastCore < 0;
+        return raw.emplace_back(rawApart.Seconds(lastCore));
+      });
   std::printf("1000 words through the window (%s), key press to the last file, against raw eSpeak NG synthesis "
               "in a fresh process on the same core: %s (goal <= 1.15); window %.3f s, of which the file dialog "
               "%.3f s; raw %.3f s (medians)\n",
               qPrintable(QGuiApplication::platformName()), r.Text().c_str(), bench::Median(window),
               bench::Median(dialogSeconds), bench::Median(raw));
+  if (unseen > 0) std::printf("(the writing process's core was not seen in %d pairs: unpinned there)\n", unseen);
   const bench::Ratios unpinned =
       bench::Alternate(pairs, throughWindow, [&] { return rawUnpinned.emplace_back(rawApart.Seconds()); });
   std::printf("the same against raw synthesis in a fresh process on any core: %s; raw %.3f s (median)\n",
