@@ -103,6 +103,14 @@ class Unit1Test : public QObject {
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<testsupport::PulseServer> server_;
 
+  // "В файл" for `text`, with `dir` the working folder: the bytes written.
+  std::string WrittenIn(const TempDir& dir, const std::string& text) {
+    QDir::setCurrent(Q(dir.path()));
+    CurrentText = text;
+    QTest::mouseClick(form_->Button1, Qt::LeftButton);
+    return testsupport::ReadFile(dir / "test0.wav");
+  }
+
  private slots:
   void initTestCase() {
     if (const std::string why = testsupport::WhyNoAudio(); !why.empty()) QSKIP(why.c_str());
@@ -468,10 +476,7 @@ class Unit1Test : public QObject {
     TForm1& f = *form_;
     TempDir dir;
     auto back = qScopeGuard([&] { QDir::setCurrent(Q(work_.path())); });
-    QDir::setCurrent(Q(dir.path()));
-    CurrentText = "мама мыла раму";
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
-    const std::string first = testsupport::ReadFile(dir / "test0.wav");
+    const std::string first = WrittenIn(dir, "мама мыла раму");
     f.EditTextRus->setText("да, да и нет; шесть шестов");
     QVERIFY(Captured(f, dir / "between.wav", nullptr, f.Button7).ok);
     QTest::mouseClick(f.Button1, Qt::LeftButton);
@@ -520,10 +525,7 @@ class Unit1Test : public QObject {
     TForm1& f = *form_;
     TempDir dir;
     auto back = qScopeGuard([&] { QDir::setCurrent(Q(work_.path())); });
-    QDir::setCurrent(Q(dir.path()));
-    CurrentText = "мама мыла раму";
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
-    const std::string first = testsupport::ReadFile(dir / "test0.wav");
+    const std::string first = WrittenIn(dir, "мама мыла раму");
     QVERIFY(!first.empty());
     std::string longText;
     for (int i = 0; i < 300; ++i) longText += "Съешь же ещё этих мягких французских булок, да выпей чаю. ";
@@ -536,10 +538,8 @@ class Unit1Test : public QObject {
     QCOMPARE(g_errors.size(), std::size_t{1});
     QVERIFY2(g_errors[0].find(batch::HowItEnded(SIGKILL)) != std::string::npos, g_errors[0].c_str());
     g_errors.clear();
-    CurrentText = "мама мыла раму";
-    QTest::mouseClick(f.Button1, Qt::LeftButton);
+    QVERIFY(WrittenIn(dir, "мама мыла раму") == first);
     QVERIFY2(g_errors.empty(), g_errors.empty() ? "" : g_errors[0].c_str());
-    QVERIFY(testsupport::ReadFile(dir / "test0.wav") == first);
   }
 
   // However fast the lines go, the button's count changes at most about 20
