@@ -17,7 +17,7 @@
 namespace speech {
 namespace {
 
-// Samples gather here so the file is written in large blocks, not one system
+// Samples gather here so libsndfile converts them in large blocks, not a
 // call per chunk of speech.
 constexpr std::size_t kBlock = 16384;
 // About 90 ms at the engine's rate: the writer is handed a few of the
