@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -179,6 +182,30 @@ TEST(Engine, NothingOfOneTextSoundsInTheNext) {
     for (const float s : quiet.samples) peak = std::max(peak, std::fabs(s));
     EXPECT_EQ(peak, 0.0f);
   }
+}
+
+// The engine's noise comes from rand(): the program's own must give glibc's
+// very numbers, on any thread, or every file would change.
+TEST(Engine, RandGivesGlibcsNumbers) {
+  const auto glibc = [](unsigned seed, std::size_t n) {
+    random_data data{};
+    std::array<char, 128> state{};
+    initstate_r(seed, state.data(), state.size(), &data);
+    std::vector<std::int32_t> numbers(n);
+    for (std::int32_t& x : numbers) random_r(&data, &x);
+    return numbers;
+  };
+  const auto ours = [](std::optional<unsigned> seed, std::size_t n) {
+    std::vector<std::int32_t> numbers(n);
+    std::thread([&] {
+      if (seed) std::srand(*seed);
+      for (std::int32_t& x : numbers) x = std::rand();
+    }).join();
+    return numbers;
+  };
+  // A thread begins where glibc begins a process, far enough to wrap its table many times.
+  EXPECT_EQ(ours(std::nullopt, 1'000'000), glibc(1, 1'000'000));
+  for (const unsigned seed : {0u, 1u, 12345u, 4294967295u}) EXPECT_EQ(ours(seed, 1000), glibc(seed, 1000)) << seed;
 }
 
 class Speakers : public ::testing::TestWithParam<std::string> {

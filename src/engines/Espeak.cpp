@@ -14,6 +14,7 @@
 #include <span>
 
 #include "Error.h"
+#include "GlibcRandom.h"
 #include "Pronunciation.h"
 #include "Stress.h"
 #include "Text.h"
@@ -283,6 +284,16 @@ class OneCaller {
 // sound. The program plays through its own sink, so the engine gets no
 // device: this definition comes before libpcaudio's for the engine's call.
 extern "C" struct audio_object* create_audio_device_object(const char*, const char*, const char*) { return nullptr; }
+
+// The engine's noise, from rand(): glibc's sequence, each thread its own, no
+// lock (GlibcRandom.h). random() shares the state, as in glibc.
+namespace {
+constinit thread_local GlibcRandom randomState;
+}  // namespace
+extern "C" int rand() noexcept { return randomState.Next(); }
+extern "C" void srand(unsigned seed) noexcept { randomState.Seed(seed); }
+extern "C" long random() noexcept { return randomState.Next(); }
+extern "C" void srandom(unsigned seed) noexcept { randomState.Seed(seed); }
 
 Espeak::Espeak() {
   // Phoneme events are switched on only through the older call, which loads
