@@ -90,7 +90,9 @@ inline std::vector<std::string> Words(std::size_t count) { return testsupport::S
 // eSpeak NG on its own, with a callback that only counts, for the baseline:
 // seconds for one pass over `words`. It borrows the engine the speech layer
 // started (eSpeak NG cannot be started twice in one process); the layer
-// takes it back on its next text.
+// takes it back on its next text. In a program that links the engines, its
+// rand() is the program's own, without glibc's lock; espeak_raw is the
+// engine as installed.
 inline double RawSynthesisSeconds(const std::vector<std::string>& words) {
   static long samples = 0;
   espeak_SetSynthCallback([](short*, int n, espeak_EVENT*) {

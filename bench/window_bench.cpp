@@ -6,10 +6,12 @@
 // The window writes its files in a fresh process forked for each batch, and
 // a virtual machine's cores may differ in speed (here one ran a quarter
 // slower than the other for minutes on end), so the raw synthesis it is held
-// against runs the same way: in a fresh process forked on request from a
-// helper started before any thread, timed inside around the synthesis alone,
-// on the core the window's writing process ran on most. The same unpinned,
-// and on the benchmark's own thread, are printed beside it.
+// against runs the same way: eSpeak NG as installed (espeak_raw, which links
+// nothing of Kelvora's), in a fresh process forked on request, timed inside
+// around the synthesis alone, on the core the window's writing process ran
+// on most. The same unpinned is printed beside it, and so is eSpeak NG as
+// Kelvora calls it (with the program's own rand(), which spares it glibc's
+// lock) on the benchmark's own thread: the window's own share.
 // Rate 0 and 16 kHz 16-bit, as the batch core's own benchmark. Drawn
 // offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run).
 // Usage: window_bench [PAIRS]
@@ -47,30 +49,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Raw synthesis of `words`, each pass in a process of its own.
+// eSpeak NG as installed, each pass in a process of its own (espeak_raw).
 class RawApart {
  public:
-  explicit RawApart(const std::vector<std::string>& words) {
+  RawApart(const fs::path& wordsFile, const std::string& voice) {
     int ask[2], answer[2];
     if (pipe(ask) != 0 || pipe(answer) != 0) std::exit(1);
     helper_ = fork();
     if (helper_ < 0) std::exit(1);
     if (helper_ == 0) {
-      close(ask[1]);
-      close(answer[0]);
-      Serve(words, ask[0], answer[1]);
+      dup2(ask[0], STDIN_FILENO);
+      dup2(answer[1], STDOUT_FILENO);
+      for (const int fd : {ask[0], ask[1], answer[0], answer[1]}) close(fd);
+      execl(KELVORA_ESPEAK_RAW, KELVORA_ESPEAK_RAW, wordsFile.c_str(), voice.c_str(), nullptr);
+      _exit(127);
     }
     close(ask[0]);
     close(answer[1]);
-    ask_ = ask[1];
-    answer_ = answer[0];
+    ask_ = fdopen(ask[1], "w");
+    answer_ = fdopen(answer[0], "r");
+    if (!ask_ || !answer_) std::exit(1);
   }
   ~RawApart() {
     // The window's own file process holds a copy of the asking end too.
     kill(helper_, SIGTERM);
     waitpid(helper_, nullptr, 0);
-    close(ask_);
-    close(answer_);
+    std::fclose(ask_);
+    std::fclose(answer_);
   }
   RawApart(const RawApart&) = delete;
   RawApart& operator=(const RawApart&) = delete;
@@ -80,7 +85,8 @@ class RawApart {
   // One pass; on core `cpu` alone unless it is negative.
   double Seconds(int cpu = -1) {
     double s = -1;
-    if (write(ask_, &cpu, sizeof cpu) != sizeof cpu || read(answer_, &s, sizeof s) != sizeof s || s < 0) {
+    if (std::fprintf(ask_, "%d\n", cpu) < 0 || std::fflush(ask_) != 0 || std::fscanf(answer_, "%lf", &s) != 1 ||
+        s < 0) {
       std::fprintf(stderr, "the raw synthesis process failed\n");
       std::exit(1);
     }
@@ -88,35 +94,9 @@ class RawApart {
   }
 
  private:
-  // The engine made ready as the window's file process makes it, once; then
-  // a child per pass.
-  [[noreturn]] static void Serve(const std::vector<std::string>& words, int ask, int answer) {
-    const std::string voice = engines::Registry::Get().StartupVoice().id;
-    engines::Registry::Get().EngineOf(voice).Prepare(voice);
-    int cpu = 0;
-    while (read(ask, &cpu, sizeof cpu) == sizeof cpu) {
-      const pid_t child = fork();
-      if (child == 0) {
-        if (cpu >= 0) {
-          cpu_set_t set;
-          CPU_ZERO(&set);
-          CPU_SET(cpu, &set);
-          if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(1);
-        }
-        const double s = bench::RawSynthesisSeconds(words);
-        _exit(write(answer, &s, sizeof s) == sizeof s ? 0 : 2);
-      }
-      int status = 0;
-      // A pass that failed says so, or the benchmark would wait for ever.
-      if (child < 0 || waitpid(child, &status, 0) < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        const double failed = -1;
-        if (write(answer, &failed, sizeof failed) != sizeof failed) _exit(1);
-      }
-    }
-    _exit(0);
-  }
   pid_t helper_ = -1;
-  int ask_ = -1, answer_ = -1;
+  FILE* ask_ = nullptr;
+  FILE* answer_ = nullptr;
 };
 
 // The core a process's main thread runs on most, looked up every few
@@ -173,16 +153,20 @@ pid_t ForkerOtherThan(pid_t other) {
 int main(int argc, char** argv) {
   const int pairs = argc > 1 ? std::atoi(argv[1]) : 9;
   const auto words = bench::Words(1000);
-  RawApart rawApart(words);  // before Qt starts its threads
+  const fs::path root = fs::temp_directory_path() / "kelvora-window-bench";
+  fs::remove_all(root);
+  fs::create_directories(root);
+  {
+    std::ofstream list(root / "words.txt");
+    for (const auto& w : words) list << w << '\n';
+  }
+  RawApart rawApart(root / "words.txt", engines::Registry::Get().StartupVoice().id);  // before Qt starts its threads
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   TApplication::setApplicationDisplayName("Kelvora");
   std::vector<std::string> errors;
   TApplication::SetReporter([&errors](const std::string& m) { errors.push_back(m); });
 
-  const fs::path root = fs::temp_directory_path() / "kelvora-window-bench";
-  fs::remove_all(root);
-  fs::create_directories(root);
   QDir::setCurrent(QString::fromStdString(root.string()));
   TForm1 form;
   form.show();
@@ -253,7 +237,8 @@ int main(int argc, char** argv) {
               unpinned.Text().c_str(), bench::Median(rawUnpinned));
   const bench::Ratios here = bench::Alternate(pairs, throughWindow,
                                               [&] { return rawHere.emplace_back(bench::RawSynthesisSeconds(words)); });
-  std::printf("the same against raw synthesis on the benchmark's own thread: %s; raw %.3f s (median)\n",
+  std::printf("the same against eSpeak NG as Kelvora calls it, on the benchmark's own thread: %s; raw %.3f s "
+              "(median)\n",
               here.Text().c_str(), bench::Median(rawHere));
 
   // The window's own share: the same batch through the batch core alone,
