@@ -2,6 +2,7 @@
 // The engine seam with eSpeak NG behind it, and speech on a real audio
 // server: a private PulseAudio null sink, recorded from its monitor.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -184,12 +185,14 @@ TEST(Engine, NothingOfOneTextSoundsInTheNext) {
   }
 }
 
-// The engine's noise comes from rand(): the program's own must give glibc's
-// very numbers, on any thread, or every file would change.
+// The engine's noise comes from rand(): the program's own must be the one
+// the engine calls, and give glibc's very numbers on any thread, or every
+// file would change.
 TEST(Engine, RandGivesGlibcsNumbers) {
+  EXPECT_EQ(dlsym(RTLD_DEFAULT, "rand"), reinterpret_cast<void*>(&rand));
   const auto glibc = [](unsigned seed, std::size_t n) {
     random_data data{};
-    std::array<char, 128> state{};
+    alignas(std::int32_t) std::array<char, 128> state{};
     initstate_r(seed, state.data(), state.size(), &data);
     std::vector<std::int32_t> numbers(n);
     for (std::int32_t& x : numbers) random_r(&data, &x);
@@ -203,9 +206,18 @@ TEST(Engine, RandGivesGlibcsNumbers) {
     }).join();
     return numbers;
   };
-  // A thread begins where glibc begins a process, far enough to wrap its table many times.
-  EXPECT_EQ(ours(std::nullopt, 1'000'000), glibc(1, 1'000'000));
-  for (const unsigned seed : {0u, 1u, 12345u, 4294967295u}) EXPECT_EQ(ours(seed, 1000), glibc(seed, 1000)) << seed;
+  // The index of the first number that differs, or none.
+  const auto firstDifference = [](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) {
+    return std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+  };
+  // A thread begins where glibc begins a process, far enough to wrap its
+  // table many times, and again after another thread drew.
+  constexpr std::size_t kMany = 1'000'000;
+  const std::vector<std::int32_t> fromOne = glibc(1, kMany);
+  EXPECT_EQ(firstDifference(ours(std::nullopt, kMany), fromOne), kMany);
+  EXPECT_EQ(firstDifference(ours(std::nullopt, kMany), fromOne), kMany);
+  for (const unsigned seed : {0u, 1u, 12345u, 2147483647u, 2147483648u, 4294967295u})
+    EXPECT_EQ(firstDifference(ours(seed, 1000), glibc(seed, 1000)), 1000) << seed;
 }
 
 class Speakers : public ::testing::TestWithParam<std::string> {

@@ -286,14 +286,13 @@ class OneCaller {
 extern "C" struct audio_object* create_audio_device_object(const char*, const char*, const char*) { return nullptr; }
 
 // The engine's noise, from rand(): glibc's sequence, each thread its own, no
-// lock (GlibcRandom.h). random() shares the state, as in glibc.
+// lock (GlibcRandom.h). eSpeak NG calls rand() alone; random() and
+// initstate() stay glibc's for everyone else.
 namespace {
 constinit thread_local GlibcRandom randomState;
 }  // namespace
 extern "C" int rand() noexcept { return randomState.Next(); }
 extern "C" void srand(unsigned seed) noexcept { randomState.Seed(seed); }
-extern "C" long random() noexcept { return randomState.Next(); }
-extern "C" void srandom(unsigned seed) noexcept { randomState.Seed(seed); }
 
 Espeak::Espeak() {
   // Phoneme events are switched on only through the older call, which loads

@@ -4,8 +4,10 @@
 // the noise of every other sample from rand(), and glibc guards the one
 // state of a process with a lock on every call: about a tenth of the
 // engine's time. The program's own rand() (Espeak.cpp) keeps this state per
-// thread instead. The numbers and their order are glibc's own, so the engine
-// makes the very samples it made before.
+// thread instead. The numbers and their order are glibc's own, so a process
+// forked to write files (which speaks on the thread that forked it) makes the
+// very samples it made before; a thread started to speak now begins the
+// sequence afresh, where glibc's one sequence ran on from the last text.
 
 #include <array>
 #include <cstdint>
