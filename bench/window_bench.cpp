@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QtTest>
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -49,19 +50,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// eSpeak NG as installed, each pass in a process of its own (espeak_raw).
+// eSpeak NG, each pass in a process of its own: `program` is espeak_raw or
+// espeak_raw_own_rand.
 class RawApart {
  public:
-  RawApart(const fs::path& wordsFile, const std::string& voice) {
+  RawApart(const char* program, const fs::path& wordsFile, const std::string& voice) {
     int ask[2], answer[2];
-    if (pipe(ask) != 0 || pipe(answer) != 0) std::exit(1);
+    // Not left open in the helpers and processes started after this one.
+    if (pipe2(ask, O_CLOEXEC) != 0 || pipe2(answer, O_CLOEXEC) != 0) std::exit(1);
     helper_ = fork();
     if (helper_ < 0) std::exit(1);
     if (helper_ == 0) {
       dup2(ask[0], STDIN_FILENO);
       dup2(answer[1], STDOUT_FILENO);
       for (const int fd : {ask[0], ask[1], answer[0], answer[1]}) close(fd);
-      execl(KELVORA_ESPEAK_RAW, KELVORA_ESPEAK_RAW, wordsFile.c_str(), voice.c_str(), nullptr);
+      execl(program, program, wordsFile.c_str(), voice.c_str(), nullptr);
       _exit(127);
     }
     close(ask[0]);
@@ -141,10 +144,10 @@ class CoreWatch {
   std::jthread thread_;
 };
 
-// The window's forker: the child of this process's main thread that is not `other`.
-pid_t ForkerOtherThan(pid_t other) {
+// The window's forker: the child of this process's main thread that is none of `others`.
+pid_t ForkerOtherThan(const std::set<pid_t>& others) {
   for (const pid_t pid : testsupport::ChildrenOf(getpid()))
-    if (pid != other) return pid;
+    if (!others.contains(pid)) return pid;
   return -1;
 }
 
@@ -160,7 +163,11 @@ int main(int argc, char** argv) {
     std::ofstream list(root / "words.txt");
     for (const auto& w : words) list << w << '\n';
   }
-  RawApart rawApart(root / "words.txt", engines::Registry::Get().StartupVoice().id);  // before Qt starts its threads
+  // A helper that ended early fails the pass with a message, not the benchmark with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  const std::string voice = engines::Registry::Get().StartupVoice().id;
+  RawApart rawApart(KELVORA_ESPEAK_RAW, root / "words.txt", voice);
+  RawApart ownRand(KELVORA_ESPEAK_RAW_OWN_RAND, root / "words.txt", voice);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   TApplication app(argc, argv);
   TApplication::setApplicationDisplayName("Kelvora");
@@ -176,7 +183,7 @@ int main(int argc, char** argv) {
   }
   testsupport::Choose(form.ComboBox2, form.ComboBox2->findText("0"));
 
-  const pid_t forker = ForkerOtherThan(rawApart.Pid());
+  const pid_t forker = ForkerOtherThan({rawApart.Pid(), ownRand.Pid()});
   if (forker <= 0) {
     std::fprintf(stderr, "the window's file process was not found\n");
     return 1;
@@ -214,6 +221,12 @@ int main(int argc, char** argv) {
   };
 
   std::printf("before: %s\n", bench::Load().c_str());
+  // What the program's own rand() saves the engine, on one core.
+  ownRand.Seconds(0);
+  const bench::Ratios lockless =
+      bench::Alternate(pairs, [&] { return ownRand.Seconds(0); }, [&] { return rawApart.Seconds(0); });
+  std::printf("eSpeak NG with the program's own rand() against as installed, each in a fresh process on core 0: %s\n",
+              lockless.Text().c_str());
   throughWindow();
   rawApart.Seconds();
   bench::RawSynthesisSeconds(words);
