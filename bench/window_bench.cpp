@@ -9,9 +9,10 @@
 // against runs the same way: eSpeak NG as installed (espeak_raw, which links
 // nothing of Kelvora's), in a fresh process forked on request, timed inside
 // around the synthesis alone, on the core the window's writing process ran
-// on most. The same unpinned is printed beside it, and so is eSpeak NG as
-// Kelvora calls it (with the program's own rand(), which spares it glibc's
-// lock) on the benchmark's own thread: the window's own share.
+// on most. Beside it: eSpeak NG as Kelvora calls it (espeak_raw_own_rand,
+// with the program's own rand(), which spares it glibc's lock) the same way,
+// which leaves the window's own share; the installed engine unpinned; and
+// eSpeak NG as Kelvora calls it on the benchmark's own thread.
 // Rate 0 and 16 kHz 16-bit, as the batch core's own benchmark. Drawn
 // offscreen unless QT_QPA_PLATFORM says otherwise (xcb under xvfb-run).
 // Usage: window_bench [PAIRS]
@@ -243,7 +244,15 @@ int main(int argc, char** argv) {
               "%.3f s; raw %.3f s (medians)\n",
               qPrintable(QGuiApplication::platformName()), r.Text().c_str(), bench::Median(window),
               bench::Median(dialogSeconds), bench::Median(raw));
-  if (unseen > 0) std::printf("(the writing process's core was not seen in %d pairs: unpinned there)\n", unseen);
+  // The window's own share: the engine as the window's files call it, same core.
+  std::vector<double> rawOwn;
+  const bench::Ratios own = bench::Alternate(pairs, throughWindow, [&] {
+    unseen += lastCore < 0;
+    return rawOwn.emplace_back(ownRand.Seconds(lastCore));
+  });
+  std::printf("the same against eSpeak NG with the program's own rand(), in a fresh process on the same core: %s; "
+              "raw %.3f s (median)\n",
+              own.Text().c_str(), bench::Median(rawOwn));
   const bench::Ratios unpinned =
       bench::Alternate(pairs, throughWindow, [&] { return rawUnpinned.emplace_back(rawApart.Seconds()); });
   std::printf("the same against raw synthesis in a fresh process on any core: %s; raw %.3f s (median)\n",
@@ -269,8 +278,9 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return s;
   };
-  const bench::Ratios own = bench::Alternate(pairs, throughWindow, core);
-  std::printf("the same through the window against the batch core alone: %s\n", own.Text().c_str());
+  const bench::Ratios alone = bench::Alternate(pairs, throughWindow, core);
+  std::printf("the same through the window against the batch core alone: %s\n", alone.Text().c_str());
+  if (unseen > 0) std::printf("(the writing process's core was not seen in %d pairs: unpinned there)\n", unseen);
   std::printf("after: %s\n", bench::Load().c_str());
   form.close();
   fs::remove_all(root);
