@@ -185,9 +185,11 @@ TEST(Engine, NothingOfOneTextSoundsInTheNext) {
   }
 }
 
-// The engine's noise comes from rand(): the program's own must be the one
-// the engine calls, and give glibc's very numbers on any thread, or every
-// file would change.
+// eSpeak NG draws the noise in its voices from rand(), which this program
+// defines without a lock. The engine must reach that definition, and it must
+// give glibc's numbers on every thread, so that a text spoken into a file
+// keeps its bytes from one release to the next: stimuli made once can be
+// made again.
 TEST(Engine, RandGivesGlibcsNumbers) {
   EXPECT_EQ(dlsym(RTLD_DEFAULT, "rand"), reinterpret_cast<void*>(&rand));
   const auto glibc = [](unsigned seed, std::size_t n) {
