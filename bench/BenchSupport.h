@@ -4,12 +4,17 @@
 
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -83,6 +88,62 @@ inline std::string Load() {
   std::snprintf(buf, sizeof buf, "load average %.2f (1 min), %.2f (5 min)", one, five);
   return buf;
 }
+
+// `lines` into `path`, one a line.
+inline void WriteLines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+// A baseline program beside the benchmark (festival_raw, espeak_raw): asked
+// on its standard input, answering on its standard output.
+class Baseline {
+ public:
+  explicit Baseline(const std::vector<std::string>& argv) {
+    int ask[2], answer[2];
+    // Not left open in the programs started after this one.
+    if (pipe2(ask, O_CLOEXEC) != 0 || pipe2(answer, O_CLOEXEC) != 0) std::exit(1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ < 0) std::exit(1);
+    if (pid_ == 0) {
+      dup2(ask[0], STDIN_FILENO);
+      dup2(answer[1], STDOUT_FILENO);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(ask[0]);
+    close(answer[1]);
+    ask_ = fdopen(ask[1], "w");
+    answer_ = fdopen(answer[0], "r");
+    if (!ask_ || !answer_) std::exit(1);
+  }
+  ~Baseline() {
+    std::fclose(ask_);
+    // A process forked since (the window's file process) holds the asking end too.
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    std::fclose(answer_);
+  }
+  Baseline(const Baseline&) = delete;
+  Baseline& operator=(const Baseline&) = delete;
+
+  pid_t Pid() const { return pid_; }
+  // Sends `line`; false when the program is gone.
+  bool Ask(const std::string& line) { return std::fprintf(ask_, "%s\n", line.c_str()) >= 0 && std::fflush(ask_) == 0; }
+  // Reads the answer into `out` by `format`; false unless every one was read.
+  template <typename... T>
+  bool Read(const char* format, T*... out) {
+    return std::fscanf(answer_, format, out...) == static_cast<int>(sizeof...(out));
+  }
+
+ private:
+  pid_t pid_ = -1;
+  FILE* ask_ = nullptr;
+  FILE* answer_ = nullptr;
+};
 
 // `count` distinct short Russian pseudo-words, the same on every run.
 inline std::vector<std::string> Words(std::size_t count) { return testsupport::ShortWords(count); }

@@ -60,10 +60,7 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / "kelvora-batch-bench";
   fs::remove_all(root);
   fs::create_directories(root);
-  {
-    std::ofstream list(root / "words.txt");
-    for (const auto& w : words) list << w << '\n';
-  }
+  bench::WriteLines(root / "words.txt", words);
 
   std::printf("before: %s\n", bench::Load().c_str());
   int run = 0;

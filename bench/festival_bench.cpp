@@ -82,41 +82,18 @@ std::pair<double, double> Layer(const std::vector<std::string>& texts, std::size
 // festival_raw, ready to speak chunk k of its lines when told.
 class Raw {
  public:
-  Raw(const std::string& program, const fs::path& lines, std::size_t chunk) {
-    int down[2], up[2];
-    if (pipe(down) != 0 || pipe(up) != 0) std::exit(1);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(down[0], 0);
-      dup2(up[1], 1);
-      close(down[1]);
-      close(up[0]);
-      execl(program.c_str(), program.c_str(), lines.c_str(), std::to_string(chunk).c_str(), nullptr);
-      _exit(127);
-    }
-    close(down[0]);
-    close(up[1]);
-    to_ = fdopen(down[1], "w");
-    from_ = fdopen(up[0], "r");
+  Raw(const std::string& program, const fs::path& lines, std::size_t chunk)
+      : program_({program, lines.string(), std::to_string(chunk)}) {
     char ready[16] = {};
-    if (!from_ || std::fscanf(from_, "%15s", ready) != 1) {
+    if (!program_.Read("%15s", ready)) {
       std::fprintf(stderr, "festival_raw did not start\n");
       std::exit(1);
     }
   }
-  ~Raw() {
-    std::fclose(to_);
-    std::fclose(from_);
-    waitpid(pid_, nullptr, 0);
-  }
-  Raw(const Raw&) = delete;
-  Raw& operator=(const Raw&) = delete;
 
   double Seconds(std::size_t k) {
-    std::fprintf(to_, "%zu\n", k);
-    std::fflush(to_);
     double seconds = 0, audio = 0;
-    if (std::fscanf(from_, "%lf %lf", &seconds, &audio) != 2) {
+    if (!program_.Ask(std::to_string(k)) || !program_.Read("%lf %lf", &seconds, &audio)) {
       std::fprintf(stderr, "festival_raw failed\n");
       std::exit(1);
     }
@@ -124,9 +101,7 @@ class Raw {
   }
 
  private:
-  pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
+  bench::Baseline program_;
 };
 
 }  // namespace
@@ -153,10 +128,7 @@ int main(int argc, char** argv) {
   for (const Kind& kind : {Kind{"100 sentences", Sentences(100), 10}, Kind{"1000 pseudo-words", PseudoWords(1000), 100}}) {
     const auto& texts = kind.texts;
     const fs::path list = root / "lines.txt";
-    {
-      std::ofstream out(list);
-      for (const auto& t : texts) out << t << '\n';
-    }
+    bench::WriteLines(list, texts);
     const std::size_t chunks = texts.size() / kind.chunk;
     Raw raw(argv[1], list, kind.chunk);
     Layer(texts, 0, texts.size(), root / "out");  // warm

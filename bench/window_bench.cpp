@@ -55,42 +55,15 @@ namespace {
 // espeak_raw_own_rand.
 class RawApart {
  public:
-  RawApart(const char* program, const fs::path& wordsFile, const std::string& voice) {
-    int ask[2], answer[2];
-    // Not left open in the helpers and processes started after this one.
-    if (pipe2(ask, O_CLOEXEC) != 0 || pipe2(answer, O_CLOEXEC) != 0) std::exit(1);
-    helper_ = fork();
-    if (helper_ < 0) std::exit(1);
-    if (helper_ == 0) {
-      dup2(ask[0], STDIN_FILENO);
-      dup2(answer[1], STDOUT_FILENO);
-      for (const int fd : {ask[0], ask[1], answer[0], answer[1]}) close(fd);
-      execl(program, program, wordsFile.c_str(), voice.c_str(), nullptr);
-      _exit(127);
-    }
-    close(ask[0]);
-    close(answer[1]);
-    ask_ = fdopen(ask[1], "w");
-    answer_ = fdopen(answer[0], "r");
-    if (!ask_ || !answer_) std::exit(1);
-  }
-  ~RawApart() {
-    // The window's own file process holds a copy of the asking end too.
-    kill(helper_, SIGTERM);
-    waitpid(helper_, nullptr, 0);
-    std::fclose(ask_);
-    std::fclose(answer_);
-  }
-  RawApart(const RawApart&) = delete;
-  RawApart& operator=(const RawApart&) = delete;
+  RawApart(const char* program, const fs::path& wordsFile, const std::string& voice)
+      : helper_({program, wordsFile.string(), voice}) {}
 
-  pid_t Pid() const { return helper_; }
+  pid_t Pid() const { return helper_.Pid(); }
 
   // One pass; on core `cpu` alone unless it is negative.
   double Seconds(int cpu = -1) {
     double s = -1;
-    if (std::fprintf(ask_, "%d\n", cpu) < 0 || std::fflush(ask_) != 0 || std::fscanf(answer_, "%lf", &s) != 1 ||
-        s < 0) {
+    if (!helper_.Ask(std::to_string(cpu)) || !helper_.Read("%lf", &s) || s < 0) {
       std::fprintf(stderr, "the raw synthesis process failed\n");
       std::exit(1);
     }
@@ -98,9 +71,7 @@ class RawApart {
   }
 
  private:
-  pid_t helper_ = -1;
-  FILE* ask_ = nullptr;
-  FILE* answer_ = nullptr;
+  bench::Baseline helper_;
 };
 
 // The core a process's main thread runs on most, looked up every few
@@ -160,10 +131,7 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / "kelvora-window-bench";
   fs::remove_all(root);
   fs::create_directories(root);
-  {
-    std::ofstream list(root / "words.txt");
-    for (const auto& w : words) list << w << '\n';
-  }
+  bench::WriteLines(root / "words.txt", words);
   // A helper that ended early fails the pass with a message, not the benchmark with SIGPIPE.
   signal(SIGPIPE, SIG_IGN);
   const std::string voice = engines::Registry::Get().StartupVoice().id;
@@ -197,10 +165,7 @@ int main(int argc, char** argv) {
   const auto throughWindow = [&] {
     const fs::path dir = root / ("run" + std::to_string(run++));
     fs::create_directories(dir);
-    {
-      std::ofstream list(dir / "words.txt");
-      for (const auto& w : words) list << w << '\n';
-    }
+    bench::WriteLines(dir / "words.txt", words);
     const auto t0 = std::chrono::steady_clock::now();
     testsupport::AnswerDialog(form, QString::fromStdString((dir / "words.txt").string()), [&] {
       dialogSeconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
